@@ -1,0 +1,7 @@
+#include "app/HelpWindow.h"
+
+namespace qel {
+
+void HelpWindow::Open(const QString &) {}
+
+} // namespace qel

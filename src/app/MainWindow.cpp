@@ -1,0 +1,363 @@
+#include "app/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusTipEvent>
+#include <QTimer>
+
+#include "app/AppTexts.h"
+#include "app/HelpWindow.h"
+#include "app/AboutBox.h"
+#include "app/StatusBarWidget.h"
+#include "comm/TransferCommands.h"
+#include "editing/CodeCommands.h"
+#include "editing/CodeGrid.h"
+#include "files/FileCommands.h"
+#include "model/SettingsPanel.h"
+#include "print/PrintCommands.h"
+
+namespace qel {
+
+MainWindow *Main = nullptr;
+
+namespace {
+
+template <typename W>
+W *place(W *w, const char *name, int x, int y, int width = -1, int height = -1)
+{
+    w->setObjectName(QLatin1String(name));
+    if (width < 0) {
+        w->adjustSize();
+        w->move(x, y);
+    } else {
+        w->setGeometry(x, y, width, height);
+    }
+    return w;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &hint,
+                    int x, int y)
+{
+    auto *b = place(new QPushButton(caption, parent), name, x, y, 117, 25);
+    b->setStatusTip(hint);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &caption, int x, int y)
+{
+    return place(new QLabel(caption, parent), name, x, y);
+}
+
+} // namespace
+
+MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint)
+{
+    Main = this;
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(AppTitle);
+
+    // 1. The window and its design-time controls.
+    buildControls();
+    buildMenus();
+    Settings = new SettingsPanel(*this);
+    Grid = new CodeGrid(*this);
+    Codes = new CodeCommands(*this);
+    Files = new FileCommands(*this);
+    Transfer = new TransferCommands(*this);
+    Print = new PrintCommands(*this);
+
+    // 2. Stored print preferences.
+    Print->LoadPreferences();
+    // 3. All 800 slots empty, both modes Disabled.
+    Users.Clear();
+    // 4. Time edits paired with their spinners; 5. settings defaults.
+    Settings->PairTimeFields();
+    Settings->SetDefaults();
+    // 6. Type "QEL1", series "3"; selecting from code runs no change handler.
+    DecoderRevisionLabel->clear();
+    DecoderType->setCurrentIndex(0);
+    DecoderSeries->setCurrentIndex(2);
+    // 7. The type rule, with a sender other than DecoderSeries.
+    Settings->DecoderTypeSeriesChange(DecoderType);
+    // 8. The first fifteen users.
+    Grid->CodesScrollBarChange();
+    // 9. Hints reach panel 0 through event(); nothing to attach.
+    // 10. The first argument, if any, is a settings file; further ones are ignored.
+    if (!arguments.isEmpty())
+        Files->LoadSettingsFromFile(arguments.first());
+}
+
+MainWindow::~MainWindow()
+{
+    if (Main == this)
+        Main = nullptr;
+}
+
+void MainWindow::buildControls()
+{
+    // 8 point on the 96-dpi screen the layout was drawn for: 11 device-independent pixels.
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    setFont(f);
+
+    FormPanel = new QWidget(this);
+    FormPanel->setObjectName(QStringLiteral("FormPanel"));
+    FormPanel->setFixedSize(692, 481);
+    setCentralWidget(FormPanel);
+    QWidget *p = FormPanel;
+
+    GetButton = button(p, "GetButton", QStringLiteral("&Get Settings && Users"),
+                       QStringLiteral("Gets User Codes and Settings from QEL"), 4, 4);
+    GetSettingsButton = button(p, "GetSettingsButton", QStringLiteral("Get Settings Only"),
+                               QStringLiteral("Gets Settings from QEL"), 134, 4);
+    GetUsersButton = button(p, "GetUsersButton", QStringLiteral("Get Users Only"),
+                            QStringLiteral("Gets User Codes from QEL"), 264, 4);
+    SendButton = button(p, "SendButton", QStringLiteral("&Send Settings && Users"),
+                        QStringLiteral("Sends User Codes and Settings to QEL"), 4, 35);
+    SendSettingsButton = button(p, "SendSettingsButton", QStringLiteral("Send Settings Only"),
+                                QStringLiteral("Sends Settings to QEL"), 134, 35);
+    SendUsersButton = button(p, "SendUsersButton", QStringLiteral("Send Users Only"),
+                             QStringLiteral("Sends User Codes to QEL"), 264, 35);
+
+    DecoderTypeLabel = label(p, "DecoderTypeLabel", QStringLiteral("&Decoder Type"), 437, 9);
+    DecoderType = place(new QComboBox(p), "DecoderType", 510, 6, 67, 21);
+    DecoderType->addItems({QStringLiteral("QEL1"), QStringLiteral("QEL2")});
+    DecoderType->setStatusTip(QStringLiteral("Select type of QEL decoder"));
+    DecoderTypeLabel->setBuddy(DecoderType);
+
+    SeriesLabel = label(p, "SeriesLabel", QStringLiteral("S&eries"), 582, 9);
+    DecoderSeries = place(new QComboBox(p), "DecoderSeries", 616, 6, 40, 21);
+    DecoderSeries->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    DecoderSeries->setStatusTip(QStringLiteral("Select type of QEL decoder"));
+    SeriesLabel->setBuddy(DecoderSeries);
+
+    DecoderRevisionLabel = label(p, "DecoderRevisionLabel", QString(), 659, 9);
+    DecoderRevisionLabel->resize(30, 13);
+    DecoderRevisionLabel->hide();
+
+    ManagementCodeLabel =
+        label(p, "ManagementCodeLabel", QStringLiteral("&Management Code"), 479, 41);
+    Memory9Label = label(p, "Memory9Label", QStringLiteral("(Mem 9)"), 575, 41);
+    ManagementCode = place(new QLineEdit(p), "ManagementCode", 616, 38, 72, 21);
+    ManagementCode->setMaxLength(9);
+    ManagementCode->setStatusTip(QStringLiteral("Management code for connected QEL"));
+    ManagementCodeLabel->setBuddy(ManagementCode);
+
+    OutputSettingsGroupBox = place(new QGroupBox(QStringLiteral("&Output Settings"), p),
+                                   "OutputSettingsGroupBox", 3, 66, 358, 272);
+    Series3GroupBox = place(new QGroupBox(QStringLiteral("Series &3 Options"), p),
+                            "Series3GroupBox", 4, 337, 358, 120);
+    CodesGroupBox = place(new QGroupBox(QStringLiteral("Co&des"), p), "CodesGroupBox", 367, 65,
+                          321, 392);
+
+    StatusBar = place(new StatusBarWidget(p), "StatusBar", 4, 460, 533, 19);
+    ProgressBar = place(new QProgressBar(p), "ProgressBar", 539, 462, 149, 17);
+    ProgressBar->setRange(0, 1000);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+
+    CheckPortTimer = new QTimer(this);
+    CheckPortTimer->setObjectName(QStringLiteral("CheckPortTimer"));
+    CheckPortTimer->setInterval(100);
+
+    // Tab order of the top row; the groups append theirs as they build their controls.
+    QWidget::setTabOrder(GetButton, GetSettingsButton);
+    QWidget::setTabOrder(GetSettingsButton, GetUsersButton);
+    QWidget::setTabOrder(GetUsersButton, SendButton);
+    QWidget::setTabOrder(SendButton, SendSettingsButton);
+    QWidget::setTabOrder(SendSettingsButton, SendUsersButton);
+    QWidget::setTabOrder(SendUsersButton, DecoderType);
+    QWidget::setTabOrder(DecoderType, DecoderSeries);
+    QWidget::setTabOrder(DecoderSeries, ManagementCode);
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    move(0, 103);
+}
+
+QAction *MainWindow::addItem(QMenu *menu, const char *name, const QString &caption,
+                             const QString &hint, const QKeySequence &shortcut)
+{
+    auto *a = new QAction(caption, this);
+    a->setObjectName(QLatin1String(name));
+    a->setStatusTip(hint);
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    menu->addAction(a);
+    return a;
+}
+
+void MainWindow::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    auto heading = [&](const char *name, const QString &caption, const QString &hint) {
+        QMenu *m = bar->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        m->menuAction()->setObjectName(QLatin1String(name) + QStringLiteral("Action"));
+        m->menuAction()->setStatusTip(hint);
+        // Opening a menu moves no focus, so commit the field being edited first.
+        connect(m, &QMenu::aboutToShow, this, &MainWindow::MenuHeadingClick);
+        return m;
+    };
+
+    FileMenu = heading("FileMenu", QStringLiteral("&File"), QStringLiteral("File Menu"));
+    LoadSettingsMenuItem = addItem(FileMenu, "LoadSettingsMenuItem", QStringLiteral("&Load Settings"),
+                                   QStringLiteral("Loads previously saved decoder settings from a file"),
+                                   QKeySequence(Qt::CTRL | Qt::Key_L));
+    SaveSettingsMenuItem = addItem(FileMenu, "SaveSettingsMenuItem", QStringLiteral("&Save Settings"),
+                                   QStringLiteral("Saves current decoder settings and codes to a file"),
+                                   QKeySequence(Qt::CTRL | Qt::Key_S));
+    ExportUsersMenuItem = addItem(FileMenu, "ExportUsersMenuItem", QStringLiteral("&Export Users"),
+                                  QString(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    FileMenu->addSeparator()->setObjectName(QStringLiteral("N2"));
+    PrintSettingsMenuItem = addItem(FileMenu, "PrintSettingsMenuItem", QStringLiteral("&Print Settings"),
+                                    QStringLiteral("Prints the current decoder settings"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_P));
+    FileMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
+    ExitMenuItem = addItem(FileMenu, "ExitMenuItem", QStringLiteral("E&xit"),
+                           QStringLiteral("Exits RUX QEL Programmer software"),
+                           QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(ExitMenuItem, &QAction::triggered, this, &MainWindow::ExitMenuItemClick);
+
+    CodesMenu = heading("CodesMenu", QStringLiteral("&Codes"), QStringLiteral("Codes Menu"));
+    SetOP1MenuItem = CodesMenu->addMenu(QStringLiteral("Set all Output &1 to"));
+    SetOP1MenuItem->setObjectName(QStringLiteral("SetOP1MenuItem"));
+    SetOP1MenuItem->menuAction()->setStatusTip(QStringLiteral("Sets output 1 for all codes to..."));
+    OP1DisabledMenuItem = addItem(SetOP1MenuItem, "OP1DisabledMenuItem", QStringLiteral("&Disabled"),
+                                  QStringLiteral("Sets output 1 for all codes to Disabled"));
+    OP1MomentaryMenuItem = addItem(SetOP1MenuItem, "OP1MomentaryMenuItem", QStringLiteral("&Momentary"),
+                                   QStringLiteral("Sets output 1 for all codes to Momentary"));
+    OP1ToggleMenuItem = addItem(SetOP1MenuItem, "OP1ToggleMenuItem", QStringLiteral("&Toggle"),
+                                QStringLiteral("Sets output 1 for all codes to Toggle"));
+    SetOP2MenuItem = CodesMenu->addMenu(QStringLiteral("Set all Output &2 to"));
+    SetOP2MenuItem->setObjectName(QStringLiteral("SetOP2MenuItem"));
+    SetOP2MenuItem->menuAction()->setStatusTip(QStringLiteral("Sets output 2 for all codes to..."));
+    OP2DisabledMenuItem = addItem(SetOP2MenuItem, "OP2DisabledMenuItem", QStringLiteral("&Disabled"),
+                                  QStringLiteral("Sets output 2 for all codes to Disabled"));
+    OP2MomentaryMenuItem = addItem(SetOP2MenuItem, "OP2MomentaryMenuItem", QStringLiteral("&Momentary"),
+                                   QStringLiteral("Sets output 2 for all codes to Momentary"));
+    OP2ToggleMenuItem = addItem(SetOP2MenuItem, "OP2ToggleMenuItem", QStringLiteral("&Toggle"),
+                                QStringLiteral("Sets output 2 for all codes to Toggle"));
+    BulkAddMenuItem = addItem(CodesMenu, "BulkAddMenuItem", QStringLiteral("&Bulk Add"),
+                              QStringLiteral("Allows a batch of codes to be added through the RUX"));
+    BatchAddMenuItem = addItem(CodesMenu, "BatchAddMenuItem", QStringLiteral("Batch &Add"),
+                               QStringLiteral("Allows a batch of sequential codes to be added"));
+    ClearCodesMenuItem = addItem(CodesMenu, "ClearCodesMenuItem", QStringLiteral("&Clear all codes"),
+                                 QStringLiteral("Clears all user codes and resets outputs to Disabled"));
+
+    ComPortMenu = heading("ComPortMenu", QStringLiteral("Com&Port"), QStringLiteral("Select COM Port menu"));
+
+    HelpMenu = heading("HelpMenu", QStringLiteral("&Help"), QStringLiteral("Help Menu"));
+    HelpContentsMenuItem = addItem(HelpMenu, "HelpContentsMenuItem", QStringLiteral("&Contents"),
+                                   QStringLiteral("Displays help information"), QKeySequence(Qt::Key_F1));
+    HelpMenu->addSeparator()->setObjectName(QStringLiteral("N3"));
+    AboutMenuItem = addItem(HelpMenu, "AboutMenuItem", QStringLiteral("&About"),
+                            QStringLiteral("Displays version and copyright information"));
+    connect(HelpContentsMenuItem, &QAction::triggered, this, &MainWindow::HelpContentsMenuItemClick);
+    connect(AboutMenuItem, &QAction::triggered, this, &MainWindow::AboutMenuItemClick);
+
+    ComPortPopupMenu = new QMenu(this);
+    ComPortPopupMenu->setObjectName(QStringLiteral("ComPortPopupMenu"));
+    Output1PopupMenu = new QMenu(this);
+    Output1PopupMenu->setObjectName(QStringLiteral("Output1PopupMenu"));
+    Output2PopupMenu = new QMenu(this);
+    Output2PopupMenu->setObjectName(QStringLiteral("Output2PopupMenu"));
+}
+
+void MainWindow::RegisterExitHandler(QWidget *field, ExitHandler handler)
+{
+    exitHandlers_[field] = std::move(handler);
+    connect(field, &QObject::destroyed, this, [this, field] { exitHandlers_.erase(field); });
+}
+
+void MainWindow::MenuHeadingClick()
+{
+    QWidget *active = QApplication::focusWidget();
+    if (!active || active->window() != this)
+        return;
+    auto it = exitHandlers_.find(active);
+    if (it == exitHandlers_.end())
+        return;
+    const QString name = active->objectName();
+    if (name.startsWith(QLatin1String("OP")) || name.startsWith(QLatin1String("CodeEdit")) ||
+        name == QLatin1String("ManagementCode"))
+        it->second(active);
+}
+
+void MainWindow::SetStatusText(const QString &text) { StatusBar->setPanelText(0, text); }
+QString MainWindow::StatusText() const { return StatusBar->panelText(0); }
+void MainWindow::RestoreHint() { SetStatusText(currentHint_); }
+
+bool MainWindow::event(QEvent *e)
+{
+    if (e->type() == QEvent::StatusTip) {
+        // Hints appear in panel 0 only; no pop-ups anywhere.
+        currentHint_ = static_cast<QStatusTipEvent *>(e)->tip();
+        SetStatusText(currentHint_);
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void MainWindow::ExitMenuItemClick()
+{
+    if (!IsIdle())
+        return;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent *e)
+{
+    // Closing is never refused and asks nothing; the print preferences are kept every time.
+    Print->SavePreferences();
+    e->accept();
+}
+
+void MainWindow::AboutMenuItemClick()
+{
+    if (!IsIdle())
+        return;
+    TAboutBox box(this);
+    box.move(x() + (width() - box.width()) / 2, y() + (height() - box.height()) / 2);
+    box.exec();
+}
+
+void MainWindow::HelpContentsMenuItemClick()
+{
+    if (!IsIdle())
+        return;
+    ShowHelpTopic(QString());
+}
+
+void MainWindow::ShowHelpTopic(const QString &topic)
+{
+    HelpWindow::Open(topic);
+}
+
+BusyGuard::BusyGuard(MainWindow &main) : main_(main)
+{
+    main_.setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyGuard::~BusyGuard()
+{
+    QApplication::restoreOverrideCursor();
+    main_.setEnabled(true);
+}
+
+} // namespace qel

@@ -1,0 +1,22 @@
+#include <exception>
+
+#include "app/Application.h"
+#include "app/MainWindow.h"
+
+int main(int argc, char **argv)
+{
+    qel::Application app(argc, argv);
+    try {
+        QStringList args = app.arguments();
+        args.removeFirst();
+        qel::MainWindow window(args);
+        window.show();
+        return app.exec() == 0 ? 0 : 1;
+    } catch (const std::exception &e) {
+        // An exception that escapes start-up ends the program after the same report.
+        qel::Application::ShowException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        qel::Application::ShowException(QString());
+    }
+    return 1;
+}
