@@ -79,7 +79,7 @@ const std::array<const char *, 10> &DoorRowLabels()
     return labels;
 }
 
-SettingsShownText ShownSettingsText(const DecoderSettings &s)
+SettingsShownText ShownSettingsText(const DecoderSettings &s, int defaultCodeModeEntries)
 {
     SettingsShownText t;
     t.DecoderType = Entry(TypeEntries(), s.DecoderType);
@@ -102,7 +102,10 @@ SettingsShownText ShownSettingsText(const DecoderSettings &s)
                      Entry(TwoCodesModes(), op.TwoCodesMode),
                      std::to_string(op.TwoCodesTime)};
     }
-    t.DefaultCodeMode = Entry(t.TwoDoor ? DefaultCodeModeEntries2() : DefaultCodeModeEntries1(),
+    bool eightModes = t.TwoDoor;
+    if (!IsSeries3Mode(s) && defaultCodeModeEntries > 0)
+        eightModes = defaultCodeModeEntries == 8;
+    t.DefaultCodeMode = Entry(eightModes ? DefaultCodeModeEntries2() : DefaultCodeModeEntries1(),
                               s.DefaultCodeMode);
     t.MomentaryCodesCancelToggle = Entry(DisabledEnabled(), s.MomentaryCodesCancelToggle);
     t.DTAInputtoDoorControl = Entry(DTAEntries(), s.DTAInputtoDoorControl);

@@ -29,8 +29,9 @@ struct SettingsShownText {
 };
 
 // The shown texts of a settings record, through the entry lists its type and series load.
-// Outside series-3 mode the default-code-mode list keeps its entries; the type's list is used.
-SettingsShownText ShownSettingsText(const DecoderSettings &settings);
+// Outside series-3 mode the default-code-mode list keeps the entries it last had: pass their
+// number (2 or 8) when known, 0 to take the list of the decoder type.
+SettingsShownText ShownSettingsText(const DecoderSettings &settings, int defaultCodeModeEntries = 0);
 
 const std::array<const char *, 10> &DoorRowLabels();
 

@@ -153,6 +153,13 @@ void TestReport::shownTexts()
     const auto c = SettingsSectionRows(ShownSettingsText(s), Mono);
     QCOMPARE(c[5].cells[1], std::string("Normally Closed"));
     QCOMPARE(c[18].cells[1], std::string("Enabled"));
+
+    // Outside series-3 mode the default-code-mode list shows what it last held.
+    s.DefaultCodeMode = 1;
+    QCOMPARE(ShownSettingsText(s).DefaultCodeMode, std::string("OP1 Toggle, OP2 Toggle"));
+    QCOMPARE(ShownSettingsText(s, 2).DefaultCodeMode, std::string("Toggle"));
+    s.Series2Compatibility = 0; // in series-3 mode the type decides
+    QCOMPARE(ShownSettingsText(s, 2).DefaultCodeMode, std::string("OP1 Toggle, OP2 Toggle"));
 }
 
 void TestReport::usersRows_data()
