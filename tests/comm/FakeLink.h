@@ -106,8 +106,10 @@ struct FakeDecoder {
     }
     Bytes SettingsReply() const
     {
-        Bytes r{header};
-        r.insert(r.end(), block.begin(), block.end());
+        Bytes r(block.size() + 2);
+        r[0] = header;
+        std::copy(block.begin(), block.end(), r.begin() + 1);
+        r.pop_back();
         r.push_back(Sum(block.data(), block.size(), header));
         return r;
     }
