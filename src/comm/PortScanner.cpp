@@ -158,6 +158,24 @@ void SystemPortScanner::AddNamedPort(const QString &port)
         CommandLinePorts() << port;
 }
 
+QStringList SystemPortScanner::TakePortOptions(const QStringList &arguments)
+{
+    static const QString option = QStringLiteral("--port");
+    QStringList rest;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == option) {
+            if (i + 1 < arguments.size())
+                AddNamedPort(arguments[++i]);
+        } else if (a.startsWith(option + QLatin1Char('='))) {
+            AddNamedPort(a.mid(option.size() + 1));
+        } else {
+            rest << a;
+        }
+    }
+    return rest;
+}
+
 std::vector<std::string> SystemPortScanner::PortNames()
 {
     std::vector<std::string> names;

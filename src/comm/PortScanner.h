@@ -43,6 +43,9 @@ public:
     static QStringList NamedPorts();
     // For the window's command line, before the main window is built.
     static void AddNamedPort(const QString &port);
+    // Takes every "--port PATH" and "--port=PATH" out of the window's arguments and names
+    // those ports; what is left keeps its order (the first is the settings file to load).
+    static QStringList TakePortOptions(const QStringList &arguments);
 
 private:
     QStringList namedPorts_;

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/MainWindow.h"
 #include "app/StatusBarWidget.h"
@@ -47,6 +48,10 @@ PortSelector::PortSelector(MainWindow &main, std::unique_ptr<PortScanner> scanne
     menuGroup_ = RadioGroup(main_.ComPortMenu);
     popupGroup_ = RadioGroup(main_.ComPortPopupMenu);
     main_.StatusBar->installEventFilter(this);
+    // Port names outside Windows (ttyUSB0, a pseudo-terminal's path) and " - Connected" need
+    // more room than COMn: give the port panel the rest of the status bar.
+    QLabel *panel = main_.StatusBar->panel(1);
+    panel->resize(std::max(panel->width(), main_.StatusBar->width() - panel->x()), panel->height());
     // The first tick comes soon after start so the menus are ready almost at once.
     main_.CheckPortTimer->setInterval(100);
     main_.CheckPortTimer->start();

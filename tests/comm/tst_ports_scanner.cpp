@@ -125,12 +125,29 @@ private slots:
         QVERIFY(std::count(state.ModulePorts().begin(), state.ModulePorts().end(), pty.toStdString()) == 0);
     }
 
-    void noNamedPortWithoutVariable()
+    // Runs last: the command line's ports stay named for the rest of the process.
+    void portOptions_data()
     {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("rest");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("none") << QStringList{"site.qel"} << QStringList{"site.qel"} << QStringList{};
+        QTest::newRow("before the file") << QStringList{"--port", "/dev/pts/4", "site.qel"}
+                                         << QStringList{"site.qel"} << QStringList{"/dev/pts/4"};
+        QTest::newRow("after the file, joined form") << QStringList{"site.qel", "--port=ttyUSB3", "x"}
+                                                     << QStringList{"site.qel", "x"}
+                                                     << QStringList{"/dev/pts/4", "ttyUSB3"};
+        QTest::newRow("missing value") << QStringList{"--port"} << QStringList{}
+                                       << QStringList{"/dev/pts/4", "ttyUSB3"};
+    }
+    void portOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, rest);
+        QFETCH(QStringList, named);
         qunsetenv(SimulatorPortVariable);
-        QVERIFY(SystemPortScanner::NamedPorts().isEmpty());
-        SystemPortScanner::AddNamedPort(QStringLiteral("/dev/ttyRUX"));
-        QCOMPARE(SystemPortScanner::NamedPorts(), QStringList{QStringLiteral("/dev/ttyRUX")});
+        QCOMPARE(SystemPortScanner::TakePortOptions(arguments), rest);
+        QCOMPARE(SystemPortScanner::NamedPorts(), named);
     }
 };
 

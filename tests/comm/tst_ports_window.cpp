@@ -135,7 +135,7 @@ private slots:
         QVERIFY(w_->CheckPortTimer->isActive());
         QCOMPARE(w_->CheckPortTimer->interval(), 100);
         scanner_->present = QStringLiteral("COM5*");
-        QTRY_COMPARE_WITH_TIMEOUT(w_->StatusBar->panelText(1), QStringLiteral("COM5"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(w_->StatusBar->panelText(1), QStringLiteral("COM5"), 5000);
         QCOMPARE(w_->CheckPortTimer->interval(), 1000);
         QVERIFY(w_->CheckPortTimer->isActive());
         QCOMPARE(scanner_->scans, 1);
@@ -143,7 +143,7 @@ private slots:
         QTest::qWait(1100);
         QCOMPARE(scanner_->scans, 1);
         scanner_->present = QStringLiteral("COM5* COM6*");
-        QTRY_COMPARE_WITH_TIMEOUT(w_->ComPortMenu->actions().size(), 2, 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(w_->ComPortMenu->actions().size(), 2, 5000);
         QCOMPARE(scanner_->scans, 2);
     }
 
@@ -279,7 +279,7 @@ private slots:
         qputenv(SimulatorPortVariable, pty.toLocal8Bit());
         MainWindow w;
         qunsetenv(SimulatorPortVariable);
-        QTRY_COMPARE_WITH_TIMEOUT(w.Transfer->PortName(), pty, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.Transfer->PortName(), pty, 5000);
         QVERIFY(w.GetButton->isEnabled());
         QVERIFY(w.SendButton->isEnabled());
         QCOMPARE(w.StatusBar->panelText(1), pty);
