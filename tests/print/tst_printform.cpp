@@ -54,6 +54,7 @@ private slots:
     void pdfPages_data();
     void pdfPages();
     void pdfFileAskedWhenMissing();
+    void unwritableFileReported();
     void menuItem();
     void windowTexts();
 
@@ -388,6 +389,22 @@ void TestPrintForm::pdfFileAskedWhenMissing()
     QCOMPARE(asked.size(), 2);
     QVERIFY(f->printed());
     QVERIFY(QFileInfo(path("chosen.pdf")).size() > 0);
+}
+
+void TestPrintForm::unwritableFileReported()
+{
+    // A document that cannot begin is no printed report: said so, and the dialog stays.
+    printer_->setOutputFileName(path("no/such/folder/r.pdf"));
+    const PrintPreferences before = prefs_;
+    auto f = makeForm();
+    f->TopMarginEdit->setText(QStringLiteral("20"));
+    f->PrintButton->click();
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY(errors_.first().startsWith(QStringLiteral("Error|The printer could not start the report.")));
+    QVERIFY(f->isVisible());
+    QVERIFY(!f->printed());
+    f->close();
+    QCOMPARE(prefs_, before);
 }
 
 void TestPrintForm::menuItem()
