@@ -117,10 +117,16 @@ bool DecoderSimulator::PeekOutput(std::uint64_t limit, std::uint64_t &due, std::
     }
 }
 
-void DecoderSimulator::PopOutput()
+void DecoderSimulator::PopOutput(std::size_t n)
 {
-    if (!out_.empty())
+    while (n-- > 0 && !out_.empty())
         out_.pop_front();
+}
+
+void DecoderSimulator::CopyOutput(std::uint8_t *to, std::size_t n) const
+{
+    for (std::size_t i = 0; i < n && i < out_.size(); ++i)
+        to[i] = out_[i].Byte;
 }
 
 std::size_t DecoderSimulator::OutputArrivedBy(std::uint64_t t)
@@ -380,7 +386,7 @@ void DecoderSimulator::handleFrame(FrameForm form, const std::vector<std::uint8_
             return;
         }
         std::vector<std::uint8_t> r = {ReplyDone, T, seriesByte(),
-                                       static_cast<std::uint8_t>(cfg_.Revision ? cfg_.Revision : ' '),
+                                       static_cast<std::uint8_t>(cfg_.Series == 3 && cfg_.Revision ? cfg_.Revision : ' '),
                                        static_cast<std::uint8_t>(CodeBlockCount())};
         r.push_back(sum8(r.data(), r.size()));
         reply(t, timeCmd, r, h);

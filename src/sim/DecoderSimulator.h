@@ -96,7 +96,9 @@ public:
     // The first reply byte that will have arrived by `limit`, running the simulator as far as
     // needed to be sure no earlier byte can still appear. Returns false if none.
     bool PeekOutput(std::uint64_t limit, std::uint64_t &due, std::uint8_t &byte);
-    void PopOutput();
+    void PopOutput(std::size_t n = 1);
+    // Copies the first n queued reply bytes (n <= OutputQueued()).
+    void CopyOutput(std::uint8_t *to, std::size_t n) const;
     // Output bytes queued (due at any time), and the due time of the first.
     std::size_t OutputQueued() const { return out_.size(); }
     std::uint64_t FirstOutputDue() const { return out_.empty() ? UINT64_MAX : out_.front().Due; }

@@ -120,10 +120,10 @@ void TestSimulator::loginReply_data()
     QTest::addColumn<Bytes>("reply");
 
     QTest::newRow("empty code") << 3 << "" << "" << false << false << withSum({'F', 2, '#', 'c', 16});
-    QTest::newRow("right code") << 2 << "1234" << "1234" << false << false << withSum({'F', 2, '"', 'c', 8});
+    QTest::newRow("right code") << 2 << "1234" << "1234" << false << false << withSum({'F', 2, '"', ' ', 8});
     QTest::newRow("wrong code") << 3 << "1234" << "1235" << false << false << Bytes{'B'};
     QTest::newRow("no code sent") << 1 << "99" << "" << false << false << Bytes{'B'};
-    QTest::newRow("program mode") << 2 << "1234" << "" << true << false << withSum({'F', 2, '"', 'c', 8});
+    QTest::newRow("program mode") << 2 << "1234" << "" << true << false << withSum({'F', 2, '"', ' ', 8});
     QTest::newRow("frame checksum wrong") << 3 << "" << "" << false << true << Bytes{};
 }
 
