@@ -12,12 +12,13 @@ SimulatedLink::~SimulatedLink()
         decoder_.PortClosed(now_);
 }
 
-void SimulatedLink::Open()
+bool SimulatedLink::Open()
 {
-    if (open_)
-        return;
-    open_ = true;
-    decoder_.PortOpened(now_);
+    if (!open_) {
+        open_ = true;
+        decoder_.PortOpened(now_);
+    }
+    return true;
 }
 
 void SimulatedLink::Close()

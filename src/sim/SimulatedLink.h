@@ -25,10 +25,11 @@ public:
     // Delay's loop: one virtual millisecond passes per call.
     void Idle() override;
 
-    // Closing and reopening the port, as the bulk-add dialog does.
-    void Open();
-    void Close();
-    bool IsOpen() const { return open_; }
+    // Closing and reopening the port, as each Get, Send and the bulk-add dialog do.
+    bool Open() override;
+    void Close() override;
+    bool IsOpen() const override { return open_; }
+    std::string PortName() const override { return "SIM"; }
 
     std::uint64_t NowNs() const { return now_; }
     std::uint64_t NowMs() const { return now_ / NsPerMs; }
