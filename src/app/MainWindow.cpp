@@ -103,6 +103,10 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // The controls die after the handler map (children go after members): stop them erasing
+    // from it then.
+    for (const auto &entry : exitHandlers_)
+        disconnect(entry.first, &QObject::destroyed, this, nullptr);
     if (Main == this)
         Main = nullptr;
 }
