@@ -103,10 +103,9 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // The controls die after the handler map (children go after members): stop them erasing
-    // from it then.
+    // The fields die after this map; their destroyed signals must not reach it.
     for (const auto &entry : exitHandlers_)
-        disconnect(entry.first, &QObject::destroyed, this, nullptr);
+        disconnect(entry.first, nullptr, this, nullptr);
     if (Main == this)
         Main = nullptr;
 }
@@ -336,7 +335,10 @@ void MainWindow::AboutMenuItemClick()
     if (!IsIdle())
         return;
     TAboutBox box(this);
-    box.move(x() + (width() - box.width()) / 2, y() + (height() - box.height()) / 2);
+    // Centred on the main window's outer frame, wherever it has been moved.
+    const QRect frame = frameGeometry();
+    box.move(frame.x() + (frame.width() - box.width()) / 2,
+             frame.y() + (frame.height() - box.height()) / 2);
     box.exec();
 }
 

@@ -1,0 +1,63 @@
+// Feeds arbitrary bytes to the settings-file reader, then checks that nothing out of range
+// reached the model and that what the writer makes of it reads back cleanly.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "files/SettingsFile.h"
+
+namespace {
+
+void Require(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+bool InList(int v, int count) { return v >= 0 && v < count; }
+
+void CheckModel(const qel::SettingsModel &m)
+{
+    const qel::DecoderSettings &s = m.Settings;
+    Require(InList(s.DecoderType, 2) && InList(s.DecoderSeries, 3));
+    Require(m.Users.ActiveUserCount == 400 || m.Users.ActiveUserCount == 600 ||
+            m.Users.ActiveUserCount == 800);
+    Require(m.EgressEntryCount == 2 || m.EgressEntryCount == 4);
+    Require(m.DefaultCodeModeEntryCount == 2 || m.DefaultCodeModeEntryCount == 8);
+    Require(InList(s.Series2Compatibility, 2) && InList(s.DefaultCodeMode, m.DefaultCodeModeEntryCount));
+    Require(InList(s.MomentaryCodesCancelToggle, 2) && InList(s.DTAInputtoDoorControl, 3));
+    Require(qel::IsValidCode(s.ManagementCode));
+    for (const qel::DoorSettings &d : s.OP) {
+        Require(InList(d.AutoRelock, 2) && InList(d.Egress, m.EgressEntryCount) && InList(d.ELCType, 2));
+        Require(InList(d.DoorInput, 2) && InList(d.DoorForced, 2) && InList(d.MinLockout, 2));
+        Require(InList(d.TwoCodesMode, 4));
+        Require(d.ELCTime >= 1 && d.ELCTime <= 255 && d.DOTLTime >= 0 && d.DOTLTime <= 9999);
+        Require(d.TwoCodesTime >= 1 && d.TwoCodesTime <= 255);
+    }
+    for (int u = 0; u < qel::MaxUsers; ++u) {
+        Require(qel::IsValidCode(m.Users[u].code));
+        Require(m.Users[u].output1 <= qel::Toggle && m.Users[u].output2 <= qel::Toggle);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    qel::SettingsModel m = qel::SettingsModel::Start();
+    qel::ReadSettingsFile(bytes, m, [](const qel::SettingsModel &at) { CheckModel(at); });
+    CheckModel(m);
+
+    qel::StringSink saved;
+    Require(qel::WriteSettingsFile(saved, m.Settings, m.Users));
+    qel::SettingsModel again = qel::SettingsModel::Start();
+    Require(qel::ReadSettingsFile(saved.Bytes, again));
+    CheckModel(again);
+    for (int u = 0; u < m.Users.ActiveUserCount; ++u)
+        Require(again.Users[u] == m.Users[u]);
+
+    qel::StringSink exported;
+    Require(qel::WriteUserExport(exported, m.Users));
+    return 0;
+}

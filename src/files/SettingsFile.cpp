@@ -1,0 +1,321 @@
+#include "files/SettingsFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "model/TypeRule.h"
+
+namespace qel {
+
+std::size_t StringSink::Write(std::string_view bytes)
+{
+    ++Calls;
+    const std::size_t room = Limit > Bytes.size() ? Limit - Bytes.size() : 0;
+    const std::size_t n = std::min(room, bytes.size());
+    Bytes.append(bytes.substr(0, n));
+    return n;
+}
+
+namespace {
+
+// The settings lines after DecoderType and ManagementCode, in the order they are written.
+enum class FieldKind { List, Time };
+enum class ListSize { Fixed, Egress, DefaultCodeMode };
+
+struct Field {
+    const char *name;
+    int door;                       // 0/1 for OP1/OP2 fields, -1 for decoder-wide ones
+    int DoorSettings::*doorMember;  // when door >= 0
+    int DecoderSettings::*member;   // when door < 0
+    FieldKind kind;
+    ListSize size;
+    int count;                      // fixed list size; or the time range's minimum
+    int maximum;                    // time range's maximum
+};
+
+constexpr Field wide(const char *name, int DecoderSettings::*m, int count)
+{
+    return {name, -1, nullptr, m, FieldKind::List, ListSize::Fixed, count, 0};
+}
+constexpr Field list(const char *name, int door, int DoorSettings::*m, int count,
+                     ListSize size = ListSize::Fixed)
+{
+    return {name, door, m, nullptr, FieldKind::List, size, count, 0};
+}
+constexpr Field timeField(const char *name, int door, int DoorSettings::*m, int minimum, int maximum)
+{
+    return {name, door, m, nullptr, FieldKind::Time, ListSize::Fixed, minimum, maximum};
+}
+
+#define QEL_DOOR_FIELDS(P, d)                                                                  \
+    list(P "AutoRelock", d, &DoorSettings::AutoRelock, 2),                                     \
+        list(P "Egress", d, &DoorSettings::Egress, 0, ListSize::Egress),                       \
+        list(P "ELCType", d, &DoorSettings::ELCType, 2),                                       \
+        timeField(P "ELCTime", d, &DoorSettings::ELCTime, 1, 255),                                  \
+        list(P "DoorInput", d, &DoorSettings::DoorInput, 2),                                   \
+        timeField(P "DOTLTime", d, &DoorSettings::DOTLTime, 0, 9999),                               \
+        list(P "DoorForced", d, &DoorSettings::DoorForced, 2),                                 \
+        list(P "MinLockout", d, &DoorSettings::MinLockout, 2),                                 \
+        list(P "TwoCodesMode", d, &DoorSettings::TwoCodesMode, 4),                             \
+        timeField(P "TwoCodesTime", d, &DoorSettings::TwoCodesTime, 1, 255)
+
+const std::array<Field, 24> Fields{{
+    {"Series2Compatibility", -1, nullptr, &DecoderSettings::Series2Compatibility, FieldKind::List,
+     ListSize::Fixed, 2, 0},
+    {"DefaultCodeMode", -1, nullptr, &DecoderSettings::DefaultCodeMode, FieldKind::List,
+     ListSize::DefaultCodeMode, 0, 0},
+    wide("MomentaryCodesCancelToggle", &DecoderSettings::MomentaryCodesCancelToggle, 2),
+    wide("DTAInputtoDoorControl", &DecoderSettings::DTAInputtoDoorControl, 3),
+    QEL_DOOR_FIELDS("OP1", 0),
+    QEL_DOOR_FIELDS("OP2", 1),
+}};
+#undef QEL_DOOR_FIELDS
+
+int &FieldValue(DecoderSettings &s, const Field &f)
+{
+    return f.door >= 0 ? s.OP[static_cast<std::size_t>(f.door)].*f.doorMember : s.*f.member;
+}
+int FieldValue(const DecoderSettings &s, const Field &f)
+{
+    return f.door >= 0 ? s.OP[static_cast<std::size_t>(f.door)].*f.doorMember : s.*f.member;
+}
+
+int ActiveSlots(const UserTable &users)
+{
+    return std::clamp(users.ActiveUserCount, 0, MaxUsers);
+}
+
+// One write per line; false once a write falls short.
+bool WriteLine(ByteSink &sink, const std::string &line)
+{
+    return sink.Write(line) == line.size();
+}
+
+bool IsBlankOrControl(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsBlankOrControl(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlankOrControl(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A whole decimal integer with an optional sign that fits in 32 bits; nothing otherwise.
+std::optional<int> ParseInt(std::string_view s)
+{
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty())
+        return std::nullopt;
+    long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+        if (v > 2147483648LL)
+            return std::nullopt;
+    }
+    if (negative)
+        v = -v;
+    if (v > 2147483647LL)
+        return std::nullopt;
+    return static_cast<int>(v);
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view what)
+{
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(text.begin(), text.end(), what.begin(), what.end(),
+                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+// Splits "code, out1, out2" as the reader always has: the code is what precedes the first
+// comma (nothing without one), the outputs what the rest holds either side of its first comma.
+void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view value)
+{
+    const int slot = ParseInt(name.substr(4, 3)).value_or(-1);
+    if (slot < 0 || slot >= MaxUsers)
+        return;
+    std::string_view codePart, rest = value;
+    if (const auto c = value.find(','); c != std::string_view::npos) {
+        codePart = value.substr(0, c);
+        rest = value.substr(c + 1);
+    }
+    std::string_view out1Part, out2Part = rest;
+    if (const auto c = rest.find(','); c != std::string_view::npos) {
+        out1Part = rest.substr(0, c);
+        out2Part = rest.substr(c + 1);
+    }
+    const int out1 = ParseInt(Trim(out1Part)).value_or(0);
+    const int out2 = ParseInt(Trim(out2Part)).value_or(0);
+    if (out1 < Disabled || out1 > Toggle || out2 < Disabled || out2 > Toggle)
+        return;
+    const std::string_view code = Trim(codePart).substr(0, MaxCodeLength);
+    UserSlot &s = m.Users[slot];
+    s.code = IsValidCode(code) ? std::string(code) : std::string();
+    s.output1 = static_cast<std::uint8_t>(out1);
+    s.output2 = static_cast<std::uint8_t>(out2);
+}
+
+void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook)
+{
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return;
+    const std::string_view name = Trim(line.substr(0, eq));
+    const std::string_view value = Trim(line.substr(eq + 1));
+
+    if (name == "DecoderType") {
+        const int n = ParseInt(value).value_or(0);
+        if (n < 0 || n > 5)
+            return;
+        // Type first, then series, with the rule after each, as the window's lists go.
+        m.Settings.DecoderType = n % 2;
+        if (hook)
+            hook(m);
+        m.RunTypeRule();
+        m.Settings.DecoderSeries = n / 2;
+        if (hook)
+            hook(m);
+        m.RunTypeRule();
+        return;
+    }
+    if (name == "ManagementCode") {
+        m.Settings.ManagementCode = IsValidCode(value) ? std::string(value) : std::string();
+        return;
+    }
+    if (name.substr(0, 4) == "User") {
+        ApplyUserLine(m, name, value);
+        return;
+    }
+    for (const Field &f : Fields) {
+        if (name != f.name)
+            continue;
+        const int v = ParseInt(value).value_or(0);
+        if (f.kind == FieldKind::Time) {
+            FieldValue(m.Settings, f) = std::clamp(v, f.count, f.maximum);
+            return;
+        }
+        const int count = f.size == ListSize::Egress            ? m.EgressEntryCount
+                          : f.size == ListSize::DefaultCodeMode ? m.DefaultCodeModeEntryCount
+                                                                : f.count;
+        if (v >= 0 && v < count)
+            FieldValue(m.Settings, f) = v;
+        return;
+    }
+}
+
+} // namespace
+
+bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &s, const UserTable &users)
+{
+    if (!WriteLine(sink, std::string(SettingsFileHeader) + "\n") || !WriteLine(sink, "\n"))
+        return false;
+    if (!WriteLine(sink, "DecoderType = " + std::to_string(DecoderTypeNumber(s)) + "\n") ||
+        !WriteLine(sink, "ManagementCode = " + s.ManagementCode + "\n"))
+        return false;
+    for (const Field &f : Fields)
+        if (!WriteLine(sink, std::string(f.name) + " = " + std::to_string(FieldValue(s, f)) + "\n"))
+            return false;
+    const int count = ActiveSlots(users);
+    for (int u = 0; u < count; ++u) {
+        const UserSlot &slot = users[u];
+        char name[16];
+        std::snprintf(name, sizeof name, "User%03d = ", u);
+        if (!WriteLine(sink, name + slot.code + ", " + std::to_string(slot.output1) + ", " +
+                                 std::to_string(slot.output2) + "\n"))
+            return false;
+    }
+    return true;
+}
+
+bool WriteUserExport(ByteSink &sink, const UserTable &users)
+{
+    if (!WriteLine(sink, std::string(UserExportHeader) + "\r\n"))
+        return false;
+    const int count = ActiveSlots(users);
+    for (int u = 0; u < count; ++u) {
+        const std::string &code = users[u].code;
+        if (code.empty())
+            continue;
+        // Up to seven characters is a PIN, eight or nine a card number.
+        const bool card = code.size() >= 8;
+        char head[32];
+        std::snprintf(head, sizeof head, card ? ",User %03d,,1,,,'" : ",User %03d,,1,,'", u);
+        if (!WriteLine(sink, head + code + (card ? "'\r\n" : "',\r\n")))
+            return false;
+    }
+    return true;
+}
+
+SettingsModel SettingsModel::Start()
+{
+    SettingsModel m;
+    m.Settings = DecoderSettings{};
+    m.Settings.DecoderType = 0;
+    m.Settings.DecoderSeries = 2;
+    m.Users.Clear();
+    m.RunTypeRule();
+    return m;
+}
+
+void SettingsModel::RunTypeRule()
+{
+    TypeRuleInput in;
+    in.DecoderType = Settings.DecoderType;
+    in.DecoderSeries = Settings.DecoderSeries;
+    in.Series2Compatibility = Settings.Series2Compatibility;
+    in.OP1Egress = Settings.OP[0].Egress;
+    in.OP2Egress = Settings.OP[1].Egress;
+    in.DefaultCodeMode = Settings.DefaultCodeMode;
+    const TypeRuleResult r = DecoderTypeSeriesChange(in);
+    Settings.OP[0].Egress = r.OP1Egress;
+    Settings.OP[1].Egress = r.OP2Egress;
+    Settings.DefaultCodeMode = r.DefaultCodeMode;
+    Users.ActiveUserCount = r.ActiveUserCount;
+    EgressEntryCount = static_cast<int>(r.EgressEntries.size());
+    // Outside series-3 mode the default-code-mode list keeps the entries it had.
+    if (r.DefaultCodeModeReloaded)
+        DefaultCodeModeEntryCount = static_cast<int>(r.DefaultCodeModeEntries.size());
+}
+
+bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRuleHook &beforeTypeRule)
+{
+    bool headerFound = false;
+    while (!bytes.empty()) {
+        // A line runs up to and including the next CR or LF, so CR LF gives a line of its
+        // own holding only LF, which has no '=' and is skipped.
+        const auto end = bytes.find_first_of("\r\n");
+        const std::size_t length = end == std::string_view::npos ? bytes.size() : end + 1;
+        const std::string_view line = bytes.substr(0, length);
+        bytes.remove_prefix(length);
+        if (!headerFound)
+            headerFound = ContainsNoCase(line, SettingsFileHeader);
+        else
+            ApplyLine(model, line, beforeTypeRule);
+    }
+    return headerFound;
+}
+
+std::string WithExtension(std::string path, std::string_view ext)
+{
+    const auto sep = path.find_last_of("/\\:");
+    const std::string_view name =
+        sep == std::string::npos ? std::string_view(path) : std::string_view(path).substr(sep + 1);
+    const auto at = name.find(ext);
+    if (at == std::string_view::npos || at + ext.size() != name.size())
+        path += ext;
+    return path;
+}
+
+} // namespace qel

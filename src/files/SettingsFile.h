@@ -1,0 +1,94 @@
+#pragma once
+// Settings files (".qel") and the user export (".csv"): writers, the reader and the
+// file-name rule, in plain C++ so the window, qelctl and the fuzzer share them.
+//
+// Writing: every line goes to a ByteSink in one Write call; the first short write stops
+// the writer, which then returns false. What was written before stays written.
+//
+//     StringSink sink;
+//     WriteSettingsFile(sink, settings, users);   // sink.Bytes holds the file
+//
+// Reading merges a file into a SettingsModel, the window's state as plain values:
+//
+//     SettingsModel m = SettingsModel::Start();   // a freshly started window
+//     ReadSettingsFile(bytes, m);                 // m.Settings, m.Users updated
+//     WriteUserExport(sink, m.Users);
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "model/DecoderSettings.h"
+#include "model/UserTable.h"
+
+namespace qel {
+
+inline constexpr std::string_view SettingsFileHeader = "[QEL SETTINGS FILES]";
+inline constexpr std::string_view SettingsFileExtension = ".qel";
+inline constexpr std::string_view UserExportHeader = "id,name,details,enabled,groupNames,pins,cards";
+inline constexpr std::string_view UserExportExtension = ".csv";
+
+// Where writers put their bytes. Write returns how many bytes it took; fewer than given
+// is a short write.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual std::size_t Write(std::string_view bytes) = 0;
+};
+
+// Collects everything in memory; Limit (if set) makes it take no more than that many
+// bytes in total, to stand in for a full disk.
+class StringSink : public ByteSink {
+public:
+    std::size_t Write(std::string_view bytes) override;
+    std::string Bytes;
+    std::size_t Limit = static_cast<std::size_t>(-1);
+    int Calls = 0;
+};
+
+// The decoder type line's number: type index + 2 x series index.
+inline int DecoderTypeNumber(const DecoderSettings &s) { return s.DecoderType + 2 * s.DecoderSeries; }
+
+// Header, empty line, the 26 settings lines, then one line per slot below ActiveUserCount;
+// LF line ends. False after a short write.
+bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &settings, const UserTable &users);
+
+// The TR7 user-import CSV: header, then one line per slot below ActiveUserCount that holds a
+// code; CR LF line ends. False after a short write.
+bool WriteUserExport(ByteSink &sink, const UserTable &users);
+
+// The window's state as a settings file sees it: the settings, the users and what the last
+// run of the type rule left behind (user count, and the sizes of the two lists it reloads).
+struct SettingsModel {
+    DecoderSettings Settings;
+    UserTable Users;                 // Users.ActiveUserCount as the type rule set it
+    int EgressEntryCount = 4;        // entries in OP1Egress/OP2Egress
+    int DefaultCodeModeEntryCount = 2;
+
+    // Defaults, all slots empty, QEL1 series 3 with the type rule run: the window at start.
+    static SettingsModel Start();
+    // Runs the type rule on the record and keeps its results (remapped indexes, user count,
+    // list sizes), as the window does after setting the type or series from code.
+    void RunTypeRule();
+
+    bool operator==(const SettingsModel &) const = default;
+};
+
+// Called right before each run of the type rule while reading, with the model as it stands
+// (type and series already set for that run), so a window can mirror the same steps.
+using TypeRuleHook = std::function<void(const SettingsModel &)>;
+
+// Applies a settings file's bytes to the model, line by line in file order, and returns
+// whether the header was found (nothing is applied without it). Lines end at CR or LF.
+// Values that do not fit never reach the model: a list index outside the entries its list
+// holds at that moment, a decoder type number outside 0..5 or an output mode outside 0..2
+// makes its whole line ignored, like a line with an unknown name. Time values are clamped
+// to their field's range, as the time fields do with typed text.
+bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRuleHook &beforeTypeRule = {});
+
+// The save dialogs' extension rule: ext (".qel", ".csv") is appended unless its first
+// occurrence in the file-name part (after the last '/', '\' or ':') ends the name exactly.
+// Case-sensitive, so "X.QEL" becomes "X.QEL.qel".
+std::string WithExtension(std::string path, std::string_view ext);
+
+} // namespace qel

@@ -1,0 +1,450 @@
+// Settings-file writer and reader, user export and the extension rule, on plain values.
+#include <QFile>
+#include <QtTest>
+#include <functional>
+
+#include "files/SettingsFile.h"
+
+using namespace qel;
+
+using Expect = std::function<void(SettingsModel &)>;
+Q_DECLARE_METATYPE(Expect)
+
+namespace {
+
+std::string fixture(const char *name)
+{
+    QFile f(QStringLiteral(QEL_FIXTURES "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", name);
+    return f.readAll().toStdString();
+}
+
+// The configuration the fixture files hold: QEL2 series 2, 400 users.
+SettingsModel fixtureModel()
+{
+    SettingsModel m = SettingsModel::Start();
+    DecoderSettings &s = m.Settings;
+    s.DecoderType = 1;
+    s.DecoderSeries = 1;
+    m.RunTypeRule();
+    s.ManagementCode = "2580";
+    s.Series2Compatibility = 1;
+    s.DefaultCodeMode = 1;
+    s.MomentaryCodesCancelToggle = 1;
+    s.DTAInputtoDoorControl = 2;
+    s.OP[0] = {0, 1, 1, 5, 1, 9999, 0, 1, 3, 255};
+    s.OP[1] = {1, 0, 0, 1, 0, 0, 1, 0, 2, 30};
+    m.Users[0] = {"123", 1, 0};
+    m.Users[7] = {"4567", 1, 0};
+    m.Users[50] = {"", 2, 1};
+    m.Users[100] = {"1234567", 2, 2};
+    m.Users[101] = {"12345678", 0, 1};
+    m.Users[200] = {"9*#0", 1, 1};
+    m.Users[399] = {"123456789", 1, 2};
+    m.Users[400] = {"555", 1, 1}; // beyond ActiveUserCount: neither saved nor exported
+    return m;
+}
+
+QByteArray bytes(const std::string &s)
+{
+    return QByteArray::fromStdString(s);
+}
+
+std::string replaceAll(std::string s, const std::string &from, const std::string &to)
+{
+    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+const std::string H = "[QEL SETTINGS FILES]\n";
+
+} // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+private slots:
+    void writesFixtureBytes()
+    {
+        const SettingsModel m = fixtureModel();
+        QCOMPARE(m.Users.ActiveUserCount, 400);
+        StringSink sink;
+        QVERIFY(WriteSettingsFile(sink, m.Settings, m.Users));
+        const std::string expected = fixture("qel2-series2.qel");
+        QCOMPARE(bytes(sink.Bytes), bytes(expected));
+        QCOMPARE(int(std::count(sink.Bytes.begin(), sink.Bytes.end(), '\n')), 2 + 26 + 400);
+        QCOMPARE(sink.Bytes.back(), '\n');
+        QVERIFY(sink.Bytes.find('\r') == std::string::npos);
+        QCOMPARE(sink.Calls, 2 + 26 + 400); // one write per line
+    }
+
+    void writesOneLinePerActiveSlot_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("series");
+        QTest::addColumn<int>("users");
+        QTest::newRow("QEL1 series 3") << 0 << 2 << 600;
+        QTest::newRow("QEL2 series 3") << 1 << 2 << 800;
+        QTest::newRow("QEL1 series 1") << 0 << 0 << 400;
+    }
+    void writesOneLinePerActiveSlot()
+    {
+        QFETCH(int, type);
+        QFETCH(int, series);
+        QFETCH(int, users);
+        SettingsModel m = SettingsModel::Start();
+        m.Settings.DecoderType = type;
+        m.Settings.DecoderSeries = series;
+        m.RunTypeRule();
+        StringSink sink;
+        QVERIFY(WriteSettingsFile(sink, m.Settings, m.Users));
+        QCOMPARE(int(std::count(sink.Bytes.begin(), sink.Bytes.end(), '\n')), 2 + 26 + users);
+        const std::string last = "User" + std::to_string(users - 1) + " = , 0, 0\n";
+        QVERIFY(sink.Bytes.size() > last.size());
+        QCOMPARE(bytes(sink.Bytes.substr(sink.Bytes.size() - last.size())), bytes(last));
+        QVERIFY(sink.Bytes.find("DecoderType = " + std::to_string(type + 2 * series) + "\n") != std::string::npos);
+    }
+
+    void exportsFixtureBytes()
+    {
+        StringSink sink;
+        QVERIFY(WriteUserExport(sink, fixtureModel().Users));
+        QCOMPARE(bytes(sink.Bytes), bytes(fixture("qel2-series2.csv")));
+    }
+
+    void exportOfEmptyTableIsHeaderOnly()
+    {
+        StringSink sink;
+        QVERIFY(WriteUserExport(sink, SettingsModel::Start().Users));
+        QCOMPARE(bytes(sink.Bytes), QByteArray("id,name,details,enabled,groupNames,pins,cards\r\n"));
+    }
+
+    // A short write stops the writer at once: the bytes before it stay, nothing follows.
+    void shortWriteStops_data()
+    {
+        QTest::addColumn<bool>("exportFile");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("settings: nothing fits") << false << 0;
+        QTest::newRow("settings: inside the header") << false << 5;
+        QTest::newRow("settings: inside a settings line") << false << 60;
+        QTest::newRow("settings: inside the user lines") << false << 2000;
+        QTest::newRow("settings: one byte short") << false << -1;
+        QTest::newRow("export: inside the header") << true << 10;
+        QTest::newRow("export: inside a user line") << true << 80;
+        QTest::newRow("export: one byte short") << true << -1;
+    }
+    void shortWriteStops()
+    {
+        QFETCH(bool, exportFile);
+        QFETCH(int, limit);
+        const SettingsModel m = fixtureModel();
+        const std::string full = fixture(exportFile ? "qel2-series2.csv" : "qel2-series2.qel");
+        const std::size_t cut = limit < 0 ? full.size() - 1 : static_cast<std::size_t>(limit);
+        StringSink sink;
+        sink.Limit = cut;
+        const bool ok = exportFile ? WriteUserExport(sink, m.Users) : WriteSettingsFile(sink, m.Settings, m.Users);
+        QVERIFY(!ok);
+        QCOMPARE(bytes(sink.Bytes), bytes(full.substr(0, cut)));
+        // The failing write was the last one: its line is the first that does not fit.
+        const std::string eol = exportFile ? "\r\n" : "\n";
+        int lines = 0;
+        std::size_t at = 0;
+        while ((at = full.find(eol, at)) != std::string::npos && at + eol.size() <= cut) {
+            ++lines;
+            at += eol.size();
+        }
+        QCOMPARE(sink.Calls, lines + 1);
+    }
+
+    void readsFixture_data()
+    {
+        QTest::addColumn<std::string>("lineEnd");
+        QTest::newRow("LF") << std::string("\n");
+        QTest::newRow("CR LF") << std::string("\r\n");
+        QTest::newRow("CR") << std::string("\r");
+    }
+    void readsFixture()
+    {
+        QFETCH(std::string, lineEnd);
+        const std::string bytes = replaceAll(fixture("qel2-series2.qel"), "\n", lineEnd);
+        SettingsModel m = SettingsModel::Start();
+        QVERIFY(ReadSettingsFile(bytes, m));
+        SettingsModel expected = fixtureModel();
+        expected.Users[400] = {}; // not in the file, so the fresh model's empty slot stays
+        QCOMPARE(m.Settings, expected.Settings);
+        QCOMPARE(m.Users.ActiveUserCount, 400);
+        QVERIFY(m.Users == expected.Users);
+    }
+
+    // Write a model and read it into a fresh one: every setting and every written slot.
+    void roundTrip_data()
+    {
+        QTest::addColumn<int>("typeNumber");
+        QTest::addColumn<int>("compatibility");
+        for (int n = 0; n < 6; ++n)
+            for (int c = 0; c < 2; ++c)
+                QTest::addRow("type %d compat %d", n, c) << n << c;
+    }
+    void roundTrip()
+    {
+        QFETCH(int, typeNumber);
+        QFETCH(int, compatibility);
+        SettingsModel m = SettingsModel::Start();
+        m.Settings.DecoderType = typeNumber % 2;
+        m.Settings.DecoderSeries = typeNumber / 2;
+        m.Settings.Series2Compatibility = compatibility;
+        m.Settings.OP[0] = {0, 1, 1, 200, 1, 1234, 0, 1, 2, 17};
+        m.Settings.OP[1] = {1, 1, 0, 9, 1, 0, 0, 1, 1, 254};
+        m.Settings.ManagementCode = "1#2*3";
+        m.Settings.MomentaryCodesCancelToggle = 1;
+        m.Settings.DTAInputtoDoorControl = 1;
+        m.RunTypeRule();
+        m.Settings.DefaultCodeMode = m.DefaultCodeModeEntryCount - 1;
+        for (int u = 0; u < MaxUsers; u += 37)
+            m.Users[u] = {std::to_string(100 + u * 1234), static_cast<std::uint8_t>(u % 3),
+                          static_cast<std::uint8_t>((u / 3) % 3)};
+        StringSink sink;
+        QVERIFY(WriteSettingsFile(sink, m.Settings, m.Users));
+
+        SettingsModel loaded = SettingsModel::Start();
+        QVERIFY(ReadSettingsFile(sink.Bytes, loaded));
+        QCOMPARE(loaded.Settings.DecoderType, m.Settings.DecoderType);
+        QCOMPARE(loaded.Settings.DecoderSeries, m.Settings.DecoderSeries);
+        QCOMPARE(loaded.Settings.Series2Compatibility, m.Settings.Series2Compatibility);
+        for (int d = 0; d < 2; ++d)
+            QCOMPARE(loaded.Settings.OP[d], m.Settings.OP[d]);
+        QCOMPARE(bytes(loaded.Settings.ManagementCode), bytes(m.Settings.ManagementCode));
+        QCOMPARE(loaded.Settings.MomentaryCodesCancelToggle, 1);
+        QCOMPARE(loaded.Settings.DTAInputtoDoorControl, 1);
+        for (int u = 0; u < m.Users.ActiveUserCount; ++u)
+            QVERIFY2(loaded.Users[u] == m.Users[u], qPrintable(QString::number(u)));
+    }
+
+    // Each row: the file after the header, and what it changes in a fresh window's model.
+    void readsLines_data()
+    {
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<Expect>("expect");
+
+        QTest::newRow("header after other lines, lower case")
+            << std::string("OP1ELCTime = 5\nnoise\n  xx [qel settings files] xx\nOP1ELCTime = 7\n")
+            << Expect([](SettingsModel &m) { m.Settings.OP[0].ELCTime = 7; });
+        QTest::newRow("no header: nothing applied")
+            << std::string("[QEL SETTINGS FILE]\nOP1ELCTime = 7\n") << Expect([](SettingsModel &) {});
+        QTest::newRow("final line without line end")
+            << H + "OP1ELCTime = 7" << Expect([](SettingsModel &m) { m.Settings.OP[0].ELCTime = 7; });
+        QTest::newRow("line without '=' ignored, later line overrides")
+            << H + "OP1ELCTime 9\nOP1ELCTime = 7\nOP1ELCTime = 8\n"
+            << Expect([](SettingsModel &m) { m.Settings.OP[0].ELCTime = 8; });
+        QTest::newRow("blanks and control characters trimmed")
+            << H + "\t OP2DOTLTime\t=\x01 123 \x02\n"
+            << Expect([](SettingsModel &m) { m.Settings.OP[1].DOTLTime = 123; });
+        QTest::newRow("user line without blanks")
+            << H + "User005=1234,1,2\n" << Expect([](SettingsModel &m) { m.Users[5] = {"1234", 1, 2}; });
+        QTest::newRow("user line with extra blanks")
+            << H + "User005   =   1234 ,  1 ,  2  \n" << Expect([](SettingsModel &m) { m.Users[5] = {"1234", 1, 2}; });
+        QTest::newRow("slot 799 under 400 users, slot 800 ignored")
+            << H + "DecoderType = 2\nUser799 = 777, 2, 1\nUser800 = 888, 1, 1\n"
+            << Expect([](SettingsModel &m) {
+                   m.Settings.DecoderSeries = 1;
+                   m.Users.ActiveUserCount = 400;
+                   m.EgressEntryCount = 2;
+                   m.Users[799] = {"777", 2, 1};
+               });
+        QTest::newRow("slot number from three characters")
+            << H + "User1 = 111, 1, 0\nUser0042 = 222, 1, 0\nUserABC = 333, 1, 0\nuser009 = 444, 1, 0\nUser-01 = 555, 1, 0\n"
+            << Expect([](SettingsModel &m) {
+                   m.Users[1] = {"111", 1, 0};
+                   m.Users[4] = {"222", 1, 0};
+               });
+        QTest::newRow("two-digit code emptied, outputs kept")
+            << H + "User003 = 12, 2, 1\n" << Expect([](SettingsModel &m) { m.Users[3] = {"", 2, 1}; });
+        QTest::newRow("code cut to nine characters")
+            << H + "User003 = 1234567890, 1, 1\n" << Expect([](SettingsModel &m) { m.Users[3] = {"123456789", 1, 1}; });
+        QTest::newRow("code failing the code rule emptied")
+            << H + "User003 = *123, 1, 1\nUser004 = 9########, 1, 1\n"
+            << Expect([](SettingsModel &m) {
+                   m.Users[3] = {"", 1, 1};
+                   m.Users[4] = {"", 1, 1};
+               });
+        QTest::newRow("one comma: output 1 empty")
+            << H + "User003 = 1234, 2\n" << Expect([](SettingsModel &m) { m.Users[3] = {"1234", 0, 2}; });
+        QTest::newRow("outputs that are not numbers read as 0")
+            << H + "User003 = 1234, x, \n" << Expect([](SettingsModel &m) { m.Users[3] = {"1234", 0, 0}; });
+        QTest::newRow("management code")
+            << H + "ManagementCode = 1*#9\n" << Expect([](SettingsModel &m) { m.Settings.ManagementCode = "1*#9"; });
+        QTest::newRow("management code with a letter emptied")
+            << H + "ManagementCode = 1234\nManagementCode = 12a4\n" << Expect([](SettingsModel &) {});
+        QTest::newRow("DecoderType 5: QEL2 series 3")
+            << H + "DecoderType = 5\n"
+            << Expect([](SettingsModel &m) {
+                   m.Settings.DecoderType = 1;
+                   m.Users.ActiveUserCount = 800;
+                   m.DefaultCodeModeEntryCount = 8;
+               });
+        QTest::newRow("DecoderType 2: QEL1 series 2")
+            << H + "DecoderType = 2\n"
+            << Expect([](SettingsModel &m) {
+                   m.Settings.DecoderSeries = 1;
+                   m.Users.ActiveUserCount = 400;
+                   m.EgressEntryCount = 2;
+               });
+        QTest::newRow("DecoderType not a number: QEL1 series 1")
+            << H + "DecoderType = x\n"
+            << Expect([](SettingsModel &m) {
+                   m.Settings.DecoderSeries = 0;
+                   m.Users.ActiveUserCount = 400;
+                   m.EgressEntryCount = 2;
+               });
+        QTest::newRow("type rule remaps egress and default code mode")
+            << H + "DecoderType = 5\nOP1Egress = 3\nDefaultCodeMode = 5\nDecoderType = 2\n"
+            << Expect([](SettingsModel &m) {
+                   // NC Edge becomes Normally Closed; the QEL1 series-3 pass makes mode 5 Toggle.
+                   m.Settings.DecoderSeries = 1;
+                   m.Settings.OP[0].Egress = 1;
+                   m.Settings.DefaultCodeMode = 1;
+                   m.Users.ActiveUserCount = 400;
+                   m.EgressEntryCount = 2;
+                   m.DefaultCodeModeEntryCount = 2;
+               });
+        QTest::newRow("compatibility does not rerun the type rule")
+            << H + "DecoderType = 4\nSeries2Compatibility = 1\nOP1Egress = 3\n"
+            << Expect([](SettingsModel &m) {
+                   m.Settings.Series2Compatibility = 1;
+                   m.Settings.OP[0].Egress = 3; // the lists are still series-3 mode's
+               });
+        QTest::newRow("partial file merges")
+            << H + "OP2TwoCodesMode = 3\nUser010 = 5555, 1, 1\n"
+            << Expect([](SettingsModel &m) {
+                   m.Settings.OP[1].TwoCodesMode = 3;
+                   m.Users[10] = {"5555", 1, 1};
+               });
+        QTest::newRow("names of other controls and unknown names ignored")
+            << H + "DecoderSeries = 0\nGetButton = 1\nCodeEdit00 = 123\nop1elctime = 5\nFoo = 1\nOP1User00 = 2\n"
+            << Expect([](SettingsModel &) {});
+
+        // Values that do not fit: the line is ignored, the field keeps its value.
+        QTest::newRow("list index past its list ignored")
+            << H + "OP1AutoRelock = 0\nOP1AutoRelock = 2\nOP1TwoCodesMode = 4\nDTAInputtoDoorControl = 3\n"
+            << Expect([](SettingsModel &m) { m.Settings.OP[0].AutoRelock = 0; });
+        QTest::newRow("negative list index ignored")
+            << H + "OP1DoorForced = -1\nSeries2Compatibility = -1\n" << Expect([](SettingsModel &) {});
+        QTest::newRow("list index fits its list")
+            << H + "DTAInputtoDoorControl = 2\nOP2TwoCodesMode = 3\nOP1Egress = 3\n"
+            << Expect([](SettingsModel &m) {
+                   m.Settings.DTAInputtoDoorControl = 2;
+                   m.Settings.OP[1].TwoCodesMode = 3;
+                   m.Settings.OP[0].Egress = 3;
+               });
+        QTest::newRow("egress checked against the two-entry list")
+            << H + "DecoderType = 2\nOP1Egress = 1\nOP1Egress = 2\n"
+            << Expect([](SettingsModel &m) {
+                   m.Settings.DecoderSeries = 1;
+                   m.Users.ActiveUserCount = 400;
+                   m.EgressEntryCount = 2;
+                   m.Settings.OP[0].Egress = 1;
+               });
+        QTest::newRow("default code mode checked against the list it holds")
+            << H + "DefaultCodeMode = 5\nDefaultCodeMode = 1\n"
+            << Expect([](SettingsModel &m) { m.Settings.DefaultCodeMode = 1; });
+        QTest::newRow("DecoderType outside 0..5 ignored")
+            << H + "DecoderType = 6\nDecoderType = -1\nDecoderType = 99\n" << Expect([](SettingsModel &) {});
+        QTest::newRow("output mode outside 0..2 ignores the user line")
+            << H + "User004 = 444, 1, 1\nUser004 = 123, 3, 0\nUser005 = 123, 0, -1\nUser006 = 1234\n"
+            << Expect([](SettingsModel &m) { m.Users[4] = {"444", 1, 1}; });
+        QTest::newRow("time values clamped to their range")
+            << H + "OP1ELCTime = 0\nOP2ELCTime = 300\nOP1DOTLTime = 99999\nOP2TwoCodesTime = -5\n"
+                   "OP1TwoCodesTime = x\nOP2DOTLTime = 99999999999\n"
+            << Expect([](SettingsModel &m) {
+                   m.Settings.OP[0].ELCTime = 1;
+                   m.Settings.OP[1].ELCTime = 255;
+                   m.Settings.OP[0].DOTLTime = 9999;
+                   m.Settings.OP[1].TwoCodesTime = 1;
+                   m.Settings.OP[0].TwoCodesTime = 1;
+                   m.Settings.OP[1].DOTLTime = 0;
+               });
+        QTest::newRow("list value that is not a number reads as 0")
+            << H + "OP1AutoRelock = yes\nOP1DoorForced = 1.0\n"
+            << Expect([](SettingsModel &m) {
+                   m.Settings.OP[0].AutoRelock = 0;
+                   m.Settings.OP[0].DoorForced = 0;
+               });
+    }
+    void readsLines()
+    {
+        QFETCH(std::string, bytes);
+        QFETCH(Expect, expect);
+        SettingsModel m = SettingsModel::Start();
+        m.Settings.ManagementCode = "4321"; // shows whether a line touched it
+        SettingsModel expected = m;
+        expected.Settings.ManagementCode = bytes.find("ManagementCode") != std::string::npos ? "" : "4321";
+        expect(expected);
+        ReadSettingsFile(bytes, m);
+        QCOMPARE(m.Settings, expected.Settings);
+        QCOMPARE(m.Users.ActiveUserCount, expected.Users.ActiveUserCount);
+        QCOMPARE(m.EgressEntryCount, expected.EgressEntryCount);
+        QCOMPARE(m.DefaultCodeModeEntryCount, expected.DefaultCodeModeEntryCount);
+        for (int u = 0; u < MaxUsers; ++u)
+            QVERIFY2(m.Users[u] == expected.Users[u], qPrintable(QStringLiteral("slot %1").arg(u)));
+    }
+
+    void loadingMergesIntoWhatIsThere()
+    {
+        // A 400-user file loaded over an 800-user window leaves slots 400-799 alone.
+        SettingsModel m = SettingsModel::Start();
+        m.Settings.DecoderType = 1;
+        m.RunTypeRule();
+        for (int u = 0; u < MaxUsers; ++u)
+            m.Users[u] = {std::to_string(1000 + u), 1, 2};
+        SettingsModel saved = fixtureModel();
+        StringSink sink;
+        QVERIFY(WriteSettingsFile(sink, saved.Settings, saved.Users));
+        QVERIFY(ReadSettingsFile(sink.Bytes, m));
+        QCOMPARE(m.Users.ActiveUserCount, 400);
+        for (int u = 0; u < 400; ++u)
+            QVERIFY(m.Users[u] == saved.Users[u]);
+        for (int u = 400; u < MaxUsers; ++u)
+            QVERIFY(m.Users[u] == (UserSlot{std::to_string(1000 + u), 1, 2}));
+    }
+
+    void hookSeesEachTypeRuleRun()
+    {
+        SettingsModel m = SettingsModel::Start();
+        std::vector<std::pair<int, int>> runs;
+        ReadSettingsFile(H + "DecoderType = 3\nOP1ELCTime = 5\nDecoderType = 4\n", m,
+                         [&](const SettingsModel &at) {
+                             runs.emplace_back(at.Settings.DecoderType, at.Settings.DecoderSeries);
+                         });
+        const std::vector<std::pair<int, int>> expected{{1, 2}, {1, 1}, {0, 1}, {0, 2}};
+        QVERIFY(runs == expected);
+    }
+
+    void extensionRule_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("no extension") << "/home/a/door" << ".qel" << "/home/a/door.qel";
+        QTest::newRow("ends in .qel") << "/home/a/door.qel" << ".qel" << "/home/a/door.qel";
+        QTest::newRow("upper case") << "/home/a/door.QEL" << ".qel" << "/home/a/door.QEL.qel";
+        QTest::newRow(".qel earlier") << "/home/a/door.qel.bak" << ".qel" << "/home/a/door.qel.bak.qel";
+        QTest::newRow("first .qel not at the end") << "/a/x.qel.qel" << ".qel" << "/a/x.qel.qel.qel";
+        QTest::newRow("folder named .qel") << "/a/b.qel/door" << ".qel" << "/a/b.qel/door.qel";
+        QTest::newRow("drive and backslashes") << "C:\\b.qel\\door.qel" << ".qel" << "C:\\b.qel\\door.qel";
+        QTest::newRow("name is the extension") << "/a/.qel" << ".qel" << "/a/.qel";
+        QTest::newRow("csv") << "/a/users" << ".csv" << "/a/users.csv";
+        QTest::newRow("CSV upper case") << "/a/users.CSV" << ".csv" << "/a/users.CSV.csv";
+        QTest::newRow("csv kept") << "/a/users.csv" << ".csv" << "/a/users.csv";
+    }
+    void extensionRule()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, ext);
+        QFETCH(QString, result);
+        QCOMPARE(QString::fromStdString(WithExtension(chosen.toStdString(), ext.toStdString())), result);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"
