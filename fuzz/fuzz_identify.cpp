@@ -5,6 +5,7 @@
 
 #include "ReplayLink.h"
 #include "comm/Identify.h"
+#include "model/TypeRule.h"
 
 using qelfuzz::Require;
 
