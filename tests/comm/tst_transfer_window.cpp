@@ -64,7 +64,8 @@ void TestTransferWindow::init()
     link->respond = std::ref(*dec);
     main->Transfer->LinkOverride = link;
     main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main));
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
 }
 
 void TestTransferWindow::cleanup()
@@ -109,6 +110,7 @@ void TestTransferWindow::buttons()
     auto *b = main->findChild<QPushButton *>(button);
     QVERIFY(b);
     main->ManagementCode->setFocus();
+    QCOMPARE(QApplication::focusWidget(), main->ManagementCode);
     b->setEnabled(true); // a module is "present"
     b->click();
     QCOMPARE(dialogs.titles, QStringList());
@@ -124,8 +126,7 @@ void TestTransferWindow::buttons()
     for (const Bytes &f : link->frames)
         sawBlocks |= f == Bytes{'F'};
     QCOMPARE(sawBlocks, readsCodes);
-    if (QApplication::focusWidget())
-        QCOMPARE(QApplication::focusWidget(), b);
+    QCOMPARE(QApplication::focusWidget(), b); // the edited field was left first
 }
 
 void TestTransferWindow::getFillsWindow()
