@@ -47,7 +47,8 @@ PortSelector::PortSelector(MainWindow &main, std::unique_ptr<PortScanner> scanne
 {
     menuGroup_ = RadioGroup(main_.ComPortMenu);
     popupGroup_ = RadioGroup(main_.ComPortPopupMenu);
-    main_.StatusBar->installEventFilter(this);
+    statusBar_ = main_.StatusBar;
+    statusBar_->installEventFilter(this);
     // Port names outside Windows (ttyUSB0, a pseudo-terminal's path) and " - Connected" need
     // more room than COMn: give the port panel the rest of the status bar.
     QLabel *panel = main_.StatusBar->panel(1);
@@ -146,7 +147,9 @@ void PortSelector::ComPortAfterClose()
 
 bool PortSelector::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == main_.StatusBar && event->type() == QEvent::MouseButtonRelease) {
+    // The type first: the filter also sees the status bar's events while the window is
+    // being torn down, when main_ must not be touched.
+    if (event->type() == QEvent::MouseButtonRelease && watched == statusBar_) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         // Panel 1 shows the port; a right click there offers the ports to choose from.
         if (mouse->button() == Qt::RightButton && main_.ComPortMenu->isEnabled() &&
