@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "FakeLink.h"
 #include "app/MainWindow.h"
@@ -63,6 +64,8 @@ void TestTransferWindow::init()
     dec = new FakeDecoder;
     link->respond = std::ref(*dec);
     main->Transfer->LinkOverride = link;
+    // No module is present here: the port timer would disable the buttons mid-exchange.
+    main->CheckPortTimer->stop();
     main->show();
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main));
@@ -126,7 +129,7 @@ void TestTransferWindow::buttons()
     for (const Bytes &f : link->frames)
         sawBlocks |= f == Bytes{'F'};
     QCOMPARE(sawBlocks, readsCodes);
-    QCOMPARE(QApplication::focusWidget(), b); // the edited field was left first
+    QCOMPARE(main->focusWidget(), b); // the edited field was left first
 }
 
 void TestTransferWindow::getFillsWindow()
