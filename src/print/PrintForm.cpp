@@ -152,7 +152,7 @@ TPrintForm::TPrintForm(QPrinter &printer, PrintPreferences &prefs, ReportSource 
     BottomMarginEdit = addMarginRow("BottomMarginEdit", QStringLiteral("&Bottom Margin"), 106);
 
     OrientationRadioGroup = place(new QGroupBox(QStringLiteral("Paper &Orientation"), LabelSetupBox),
-                                  "OrientationRadioGroup", 168, 16, 135, 66);
+                                  "OrientationRadioGroup", 160, 16, 143, 66);
     PortraitRadio = place(new QRadioButton(QStringLiteral("Portrait"), OrientationRadioGroup),
                           "PortraitRadio", 10, 20, 110, 17);
     LandscapeRadio = place(new QRadioButton(QStringLiteral("Landscape"), OrientationRadioGroup),
@@ -163,12 +163,12 @@ TPrintForm::TPrintForm(QPrinter &printer, PrintPreferences &prefs, ReportSource 
 
     PrintDecoderSettingCheckBox =
         place(new QCheckBox(QStringLiteral("Print Settings and Options"), LabelSetupBox),
-              "PrintDecoderSettingCheckBox", 168, 92, 140, 17);
+              "PrintDecoderSettingCheckBox", 160, 92, 150, 17);
     PrintUsersCheckBox = place(new QCheckBox(QStringLiteral("Print User Codes"), LabelSetupBox),
-                               "PrintUsersCheckBox", 168, 114, 140, 17);
+                               "PrintUsersCheckBox", 160, 114, 150, 17);
     PrintBlankCodesCheckBox =
         place(new QCheckBox(QStringLiteral("Print Blank User Codes"), LabelSetupBox),
-              "PrintBlankCodesCheckBox", 168, 136, 140, 17);
+              "PrintBlankCodesCheckBox", 160, 136, 150, 17);
 
     PrintButton = place(new QPushButton(QStringLiteral("&Print"), this), "PrintButton", 8, 216, 75, 25);
     FontButton = place(new QPushButton(QStringLiteral("&Font"), this), "FontButton", 127, 216, 75, 25);
