@@ -198,10 +198,15 @@ TPrintForm::TPrintForm(QPrinter &printer, PrintPreferences &prefs, ReportSource 
 
     // Opening: nothing printed yet; the printer selected now comes back unless a report is.
     printerAtOpening_ = PrinterChoice::Of(printer_);
-    TopMarginEdit->setText(QString::number(prefs_.TopMargin));
-    BottomMarginEdit->setText(QString::number(prefs_.BottomMargin));
-    LeftMarginEdit->setText(QString::number(prefs_.LeftMargin));
-    RightMarginEdit->setText(QString::number(prefs_.RightMargin));
+    // A stored value the field cannot hold (a negative number) leaves it empty, not showing
+    // another field's text.
+    for (auto [edit, value] : {std::pair{TopMarginEdit, prefs_.TopMargin},
+                               std::pair{BottomMarginEdit, prefs_.BottomMargin},
+                               std::pair{LeftMarginEdit, prefs_.LeftMargin},
+                               std::pair{RightMarginEdit, prefs_.RightMargin}}) {
+        accepted_ = {};
+        edit->setText(QString::number(value));
+    }
     (prefs_.Portrait == 1 ? PortraitRadio : LandscapeRadio)->setChecked(true);
     PrintDecoderSettingCheckBox->setChecked(prefs_.PrintDecoderSettings != 0);
     PrintUsersCheckBox->setChecked(prefs_.PrintUserCodes != 0);
@@ -249,7 +254,8 @@ void TPrintForm::SelectPrinterButtonClick()
         Hooks().printerSetup(printer_, this);
     } else {
         QPrintDialog dialog(&printer_, this);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        // The report always prints whole, once: no page range or copies to offer.
+        dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
         dialog.exec();
     }
     UpdatePrinterNameLabel();

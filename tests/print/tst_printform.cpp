@@ -129,6 +129,7 @@ std::unique_ptr<TPrintForm> TestPrintForm::makeForm()
 void TestPrintForm::openingShowsPreferences()
 {
     prefs_.TopMargin = 7;
+    prefs_.BottomMargin = -5; // a stored DWORD read back signed
     prefs_.RightMargin = 0;
     prefs_.Portrait = 0;
     prefs_.PrintDecoderSettings = 0;
@@ -140,6 +141,7 @@ void TestPrintForm::openingShowsPreferences()
     QCOMPARE(f->TopMarginEdit->text(), QStringLiteral("7"));
     QCOMPARE(f->RightMarginEdit->text(), QStringLiteral("0"));
     QCOMPARE(f->LeftMarginEdit->text(), QStringLiteral("10"));
+    QCOMPARE(f->BottomMarginEdit->text(), QString());
     QVERIFY(f->LandscapeRadio->isChecked());
     QVERIFY(!f->PrintDecoderSettingCheckBox->isChecked());
     QVERIFY(!f->PrintUsersCheckBox->isChecked());
