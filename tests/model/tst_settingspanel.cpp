@@ -142,26 +142,6 @@ private:
 void tst_SettingsPanel::init()
 {
     main = std::make_unique<MainWindow>();
-    // The code grid's scroll bar and door-2 column are found by name; stand in for them
-    // where this build has no grid yet, as the window would build them.
-    bool added = false;
-    if (!main->findChild<QScrollBar *>(QStringLiteral("CodesScrollBar"))) {
-        auto *bar = new QScrollBar(Qt::Vertical, main->CodesGroupBox);
-        bar->setObjectName(QStringLiteral("CodesScrollBar"));
-        bar->setRange(0, 785);
-        added = true;
-    }
-    if (!main->findChild<QWidget *>(QStringLiteral("CodesDoor2Label"))) {
-        (new QLabel(QStringLiteral("Door 2"), main->CodesGroupBox))
-            ->setObjectName(QStringLiteral("CodesDoor2Label"));
-        added = true;
-    }
-    if (!main->findChild<QWidget *>(QStringLiteral("OP2User00"))) {
-        (new QComboBox(main->CodesGroupBox))->setObjectName(QStringLiteral("OP2User00"));
-        added = true;
-    }
-    if (added)
-        main->Settings->DecoderTypeSeriesChange(main->DecoderType);
 }
 
 void tst_SettingsPanel::cleanup()
