@@ -115,6 +115,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void unchangedSettingsSendNothing();
+    void loginCodeThenNewCode_data();
+    void loginCodeThenNewCode();
     void earlyRevisionNeedsProgramMode();
     void faults_data();
     void faults();
@@ -203,6 +205,37 @@ void TestSimTransfer::unchangedSettingsSendNothing()
     QCOMPARE(int(SendToDecoder(link, progress, answers, window, true, false)), 0);
     // Login, type query and memory read; no option or door frame.
     QCOMPARE(decoder.Frames().size() - firstSend, std::size_t(3));
+}
+
+void TestSimTransfer::loginCodeThenNewCode_data()
+{
+    QTest::addColumn<int>("series");
+    QTest::newRow("series 2") << 1;
+    QTest::newRow("series 3") << 2;
+}
+
+void TestSimTransfer::loginCodeThenNewCode()
+{
+    // Logged in with the decoder's code, the window's code is stored and every later frame
+    // carries it.
+    QFETCH(int, series);
+    SimConfig config = decoderConfig(1, series, 'c');
+    config.Settings.ManagementCode = "1111";
+    DecoderSimulator decoder(config);
+    SimulatedLink link(decoder);
+    GetModel window = windowFor(1, series, 0, "2222");
+    window.LoginCodeBytes = EncodeCode("1111");
+    fillSettings(window);
+    fillUsers(window);
+    Answers answers;
+    Progress progress;
+    QCOMPARE(int(SendToDecoder(link, progress, answers, window, true, true)), 0);
+    GetModel got = windowFor(1, series, 0, "2222");
+    QCOMPARE(int(GetFromDecoder(link, progress, answers, got, true, true)), 0);
+    QCOMPARE(got.Settings.ManagementCode, std::string("2222"));
+    QCOMPARE(got.Settings.OP[1], window.Settings.OP[1]);
+    QString why;
+    QVERIFY2(sameUsers(got.Users, window.Users, window.Users.ActiveUserCount, &why), qPrintable(why));
 }
 
 void TestSimTransfer::earlyRevisionNeedsProgramMode()
