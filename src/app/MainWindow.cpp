@@ -103,6 +103,9 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // The fields die after this map; their destroyed signals must not reach it.
+    for (const auto &entry : exitHandlers_)
+        disconnect(entry.first, nullptr, this, nullptr);
     if (Main == this)
         Main = nullptr;
 }

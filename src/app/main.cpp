@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "comm/PortScanner.h"
 
 int main(int argc, char **argv)
 {
@@ -9,6 +10,8 @@ int main(int argc, char **argv)
     try {
         QStringList args = app.arguments();
         args.removeFirst();
+        // "--port PATH" offers one more port beside the modules found (a simulator's pty).
+        args = qel::SystemPortScanner::TakePortOptions(args);
         qel::MainWindow window(args);
         window.show();
         return app.exec() == 0 ? 0 : 1;

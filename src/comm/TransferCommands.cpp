@@ -5,11 +5,13 @@
 #include <QTimer>
 
 #include "app/MainWindow.h"
+#include "comm/PortSelector.h"
 
 namespace qel {
 
 TransferCommands::TransferCommands(MainWindow &main) : QObject(&main), main_(main)
 {
+    Ports = new PortSelector(main);
     connect(main.GetButton, &QPushButton::clicked, this, &TransferCommands::GetButtonClick);
     connect(main.GetSettingsButton, &QPushButton::clicked, this, &TransferCommands::GetSettingsButtonClick);
     connect(main.GetUsersButton, &QPushButton::clicked, this, &TransferCommands::GetUsersButtonClick);
@@ -26,7 +28,9 @@ void TransferCommands::GetUsersButtonClick() {}
 void TransferCommands::SendButtonClick() {}
 void TransferCommands::SendSettingsButtonClick() {}
 void TransferCommands::SendUsersButtonClick() {}
-void TransferCommands::CheckPortTimerTimer() {}
+void TransferCommands::CheckPortTimerTimer() { Ports->CheckPortTimerTimer(); }
+
+QString TransferCommands::PortName() const { return Ports->PortName(); }
 
 void TransferCommands::BulkAddMenuItemClick()
 {

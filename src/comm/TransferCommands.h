@@ -5,6 +5,7 @@
 namespace qel {
 
 class MainWindow;
+class PortSelector;
 
 class TransferCommands : public QObject {
     Q_OBJECT
@@ -19,6 +20,10 @@ public:
     void SendUsersButtonClick();
     void CheckPortTimerTimer();
     void BulkAddMenuItemClick();
+
+    // The interface-module port chosen in the ComPort menu (platform's own name).
+    QString PortName() const;
+    PortSelector *Ports = nullptr;
 
 private:
     MainWindow &main_;
