@@ -80,7 +80,8 @@ int run(const QStringList &args)
         return 0;
     }
     QSaveFile target(out);
-    if (!target.open(QIODevice::WriteOnly))
+    // Unbuffered: every line's write is checked, none is left to an unchecked flush.
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(QStringLiteral("Error opening file for writing"));
     DeviceSink sink(target);
     if (!qel::WriteUserExport(sink, model.Users)) {

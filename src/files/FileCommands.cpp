@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSaveFile>
 
 #include "app/AppTexts.h"
@@ -135,7 +136,9 @@ void FileCommands::WriteFile(const QString &path, const std::function<bool(ByteS
                              const QString &writeError)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so each line is one write whose count is checked: a buffered flush at
+    // commit can end short on a full disk and still be committed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         ShowError(QStringLiteral("Error opening file for writing"));
         return;
     }
@@ -146,7 +149,6 @@ void FileCommands::WriteFile(const QString &path, const std::function<bool(ByteS
         ShowError(writeError);
         return;
     }
-    // Buffered bytes reach the disk here, so a full disk may show up only now.
     if (!file.commit())
         ShowError(writeError);
 }
@@ -170,15 +172,44 @@ void FileCommands::LoadSettingsFromFile(const QString &path)
         ComboCount(main_, "DefaultCodeMode", IsSeries3Mode(model.Settings) && IsTwoDoor(model.Settings) ? 8 : 2);
 
     // The window runs the type rule wherever the file sets the type or series, on the values
-    // it holds at that moment, so its lists and enabling end up as the file left them.
+    // its controls hold at that moment, so its lists and enabling end as the file left them.
     ReadSettingsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), model,
                      [this](const SettingsModel &at) {
-                         main_.Settings->Write(at.Settings);
+                         ShowInControls(at.Settings);
                          main_.Settings->DecoderTypeSeriesChange(main_.DecoderType);
                      });
-    main_.Settings->Write(model.Settings);
+    ShowInControls(model.Settings);
+    // The user count is the one the window's own rule set; the core's run mirrors it.
+    const int activeUsers = main_.Users.ActiveUserCount;
     main_.Users = model.Users;
+    main_.Users.ActiveUserCount = activeUsers;
     main_.Grid->CodesScrollBarChange();
+}
+
+void FileCommands::ShowInControls(const DecoderSettings &s)
+{
+    // Controls are set by name, as the file names them, and only where the value differs:
+    // a selection set from code runs no change rule (the type rule runs only where the file
+    // sets the type), a time field's text runs its own clamping rule, and the management
+    // code's text its change rule.
+    main_.DecoderType->setCurrentIndex(s.DecoderType);
+    main_.DecoderSeries->setCurrentIndex(s.DecoderSeries);
+    const std::vector<NamedSetting> shown = NamedSettings(main_.Settings->Read());
+    const std::vector<NamedSetting> wanted = NamedSettings(s);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const NamedSetting &f = wanted[i];
+        const QString name = QString::fromLatin1(f.Name.data(), static_cast<qsizetype>(f.Name.size()));
+        if (f.IsTime) {
+            auto *edit = main_.findChild<QLineEdit *>(name);
+            if (edit && f.Value != shown[i].Value)
+                edit->setText(QString::number(f.Value));
+        } else if (auto *combo = main_.findChild<QComboBox *>(name)) {
+            combo->setCurrentIndex(f.Value >= 0 && f.Value < combo->count() ? f.Value : -1);
+        }
+    }
+    const QString code = QString::fromLatin1(s.ManagementCode);
+    if (main_.ManagementCode->text() != code)
+        main_.ManagementCode->setText(code);
 }
 
 } // namespace qel

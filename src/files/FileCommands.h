@@ -8,6 +8,7 @@ namespace qel {
 
 class ByteSink;
 class MainWindow;
+struct DecoderSettings;
 
 // What a file dialog is asked for.
 struct FileDialogRequest {
@@ -50,6 +51,9 @@ private:
     // so a failure never costs the user the file that was there.
     void WriteFile(const QString &path, const std::function<bool(ByteSink &)> &writer,
                    const QString &writeError);
+
+    // Puts a settings record into the window's controls without running the type rule.
+    void ShowInControls(const DecoderSettings &settings);
 
     MainWindow &main_;
     FileNameChooser chooser_;

@@ -1,8 +1,14 @@
 // qelctl export: the CSV of a settings file's users, to a file or to standard output.
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 namespace {
 QByteArray readFile(const QString &path)
@@ -56,6 +62,47 @@ private slots:
         if (!csvToFile)
             QVERIFY(!QFile::exists(out));
     }
+
+#ifdef Q_OS_UNIX
+    // Files of the child may not grow past 1 KiB, as on a full disk: the export fails with
+    // the window's message and the file that was there stays whole.
+    void diskFullKeepsThePreviousFile()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("many.qel"));
+        const QString out = dir.filePath(QStringLiteral("users.csv"));
+        QByteArray settings = "[QEL SETTINGS FILES]\n\nDecoderType = 4\n";
+        for (int u = 0; u < 200; ++u)
+            settings += "User" + QByteArray::number(u).rightJustified(3, '0') + " = " + QByteArray::number(5000 + u) + ", 1, 0\n";
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(settings) == settings.size());
+        f.close();
+        QFile previous(out);
+        QVERIFY(previous.open(QIODevice::WriteOnly) && previous.write("previous\n") == 9);
+        previous.close();
+
+        QProcess p;
+        p.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small{};
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = 1024;
+            setrlimit(RLIMIT_FSIZE, &small);
+        });
+        p.start(QStringLiteral(QELCTL), {QStringLiteral("export"), in, QStringLiteral("-o"), out});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(p.readAllStandardError(), QByteArray("Error writing to file\n"));
+        QCOMPARE(readFile(out), QByteArray("previous\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+        // The same export without the limit is far past 1 KiB, so the limit did bite.
+        QProcess q;
+        q.start(QStringLiteral(QELCTL), {QStringLiteral("export"), in});
+        QVERIFY(q.waitForFinished(30000));
+        QVERIFY(q.readAllStandardOutput().size() > 2048);
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestExportCli)

@@ -328,6 +328,40 @@ private slots:
         }
     }
 
+    // Loading sets the compatibility list without running the type rule: the entry lists and
+    // the user count stay as the DecoderType line left them.
+    void compatibilityFromFileKeepsTheLists()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("compat.qel"));
+        writeFile(path, "[QEL SETTINGS FILES]\r\nDecoderType = 4\r\nSeries2Compatibility = 1\r\nOP1Egress = 3\r\n");
+        MainWindow w;
+        Messages messages;
+        w.Files->LoadSettingsFromFile(path);
+        const DecoderSettings s = w.Settings->Read();
+        QCOMPARE(s.Series2Compatibility, 1);
+        QCOMPARE(s.OP[0].Egress, 3);
+        QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("OP1Egress"))->count(), 4);
+        QCOMPARE(w.Users.ActiveUserCount, 600);
+        QVERIFY(messages.texts.isEmpty());
+    }
+
+    // Values no list or mode can hold leave the window as it was.
+    void damagedFileChangesNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("damaged.qel"));
+        writeFile(path, "[QEL SETTINGS FILES]\nDecoderType = 9\nOP1AutoRelock = 7\nOP1Egress = 4\n"
+                        "DefaultCodeMode = 2\nDTAInputtoDoorControl = -1\nUser003 = 123, 5, 0\n");
+        MainWindow w;
+        w.Users[3] = {"999", 1, 1};
+        const DecoderSettings before = w.Settings->Read();
+        const UserTable users = w.Users;
+        w.Files->LoadSettingsFromFile(path);
+        QCOMPARE(w.Settings->Read(), before);
+        QVERIFY(w.Users == users);
+    }
+
     void nothingWhileBusy()
     {
         MainWindow w;
