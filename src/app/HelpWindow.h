@@ -1,13 +1,39 @@
 #pragma once
-#include <QString>
+#include <QWidget>
+
+class QListWidget;
+class QTextBrowser;
+class QUrl;
 
 namespace qel {
 
-// The help viewer: a contents pane and the topic beside it.
-class HelpWindow {
+// The help viewer: the list of topics on the left, the topic on the right. One window,
+// reused by every request; it lives beside the program's windows and ends with the program.
+class HelpWindow : public QWidget {
+    Q_OBJECT
 public:
+    // The default topic, shown by Help > Contents and F1.
+    static inline const QString DefaultTopic = QStringLiteral("index.htm");
+
     // Opens (or raises) the help window at a topic file name; empty for the default topic.
     static void Open(const QString &topic);
+    // The window while it exists, or null.
+    static HelpWindow *Instance();
+    // The folder of the topics: "help" beside the program, unless set otherwise.
+    static QString HelpFolder();
+    static void SetHelpFolder(const QString &folder);
+
+    // File name of the topic shown ("BatchAdd.htm"), empty when none.
+    QString CurrentTopic() const;
+
+    QListWidget *Contents = nullptr;
+    QTextBrowser *Topic = nullptr;
+
+private:
+    HelpWindow();
+    void LoadContents();
+    void ShowTopic(const QString &topic);
+    void TopicChanged(const QUrl &source);
 };
 
 } // namespace qel

@@ -335,7 +335,10 @@ void MainWindow::AboutMenuItemClick()
     if (!IsIdle())
         return;
     TAboutBox box(this);
-    box.move(x() + (width() - box.width()) / 2, y() + (height() - box.height()) / 2);
+    // Centred on the main window's outer frame, wherever it has been moved.
+    const QRect frame = frameGeometry();
+    box.move(frame.x() + (frame.width() - box.width()) / 2,
+             frame.y() + (frame.height() - box.height()) / 2);
     box.exec();
 }
 

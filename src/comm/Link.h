@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace qel {
 
@@ -18,6 +19,14 @@ public:
     static constexpr int ReadTotalMultiplier = 50;
     void SetReadTotalConstant(int ms) { readTotalConstant_ = ms; }
     int ReadTotalConstant() const { return readTotalConstant_; }
+
+    // Opens the port for one exchange; false when it cannot be opened (the only error the
+    // link reports). A link that is always connected keeps these defaults.
+    virtual bool Open() { return true; }
+    virtual void Close() {}
+    virtual bool IsOpen() const { return true; }
+    // The port's name as the messages show it.
+    virtual std::string PortName() const { return {}; }
 
     // Writes the bytes; the protocol never looks at whether that worked.
     virtual void Write(const std::uint8_t *data, std::size_t n) = 0;

@@ -1,13 +1,117 @@
 #include "comm/TransferCommands.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <optional>
 
 #include "app/MainWindow.h"
+#include "app/MessageDialog.h"
+#include "comm/GetSend.h"
 #include "comm/PortSelector.h"
+#include "comm/SerialPortLink.h"
+#include "editing/CodeGrid.h"
+#include "model/SettingsPanel.h"
+#include "app/StatusBarWidget.h"
 
 namespace qel {
+
+namespace {
+
+// The exchange's progress shown in the window's progress bar.
+class BarProgress : public Progress {
+public:
+    explicit BarProgress(QProgressBar *bar) : bar_(bar) {}
+
+protected:
+    void Changed() override
+    {
+        // The bar ignores values outside its range, so keep it within while stepping back.
+        const int maximum = std::max(Maximum(), 0);
+        if (bar_->maximum() != maximum)
+            bar_->setRange(0, maximum);
+        bar_->setValue(std::clamp(Position(), 0, maximum));
+    }
+
+private:
+    QProgressBar *bar_;
+};
+
+class DialogPrompter : public Prompter {
+public:
+    int Ask(const std::string &title, const std::string &text, const std::string &buttons,
+            int icon, int defaultButton) override
+    {
+        // The hourglass belongs to the exchange, not to the question.
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const int answer = ShowMessageDialog(QString::fromStdString(title),
+                                             QString::fromStdString(text),
+                                             QString::fromStdString(buttons), icon, defaultButton);
+        QApplication::restoreOverrideCursor();
+        return answer;
+    }
+};
+
+// The window's controls as the exchanges see them. Identification writes type, series and
+// revision into the controls and runs the window's rule; a Get writes its settings in.
+class WindowModel : public GetModel {
+public:
+    explicit WindowModel(MainWindow &main) : main_(main)
+    {
+        Settings = main.Settings->Read();
+        Settings.DecoderType = main.DecoderType->currentIndex();
+        Settings.DecoderSeries = main.DecoderSeries->currentIndex();
+        Settings.ManagementCode = main.ManagementCode->text().toStdString();
+        // A time field whose text is not a number is sent with the field's default.
+        for (int d = 0; d < 2; ++d) {
+            const QString op = QStringLiteral("OP%1").arg(d + 1);
+            DoorSettings &door = Settings.OP[static_cast<std::size_t>(d)];
+            door.ELCTime = timeText(op + QStringLiteral("ELCTime"), door.ELCTime, 10);
+            door.DOTLTime = timeText(op + QStringLiteral("DOTLTime"), door.DOTLTime, 60);
+            door.TwoCodesTime = timeText(op + QStringLiteral("TwoCodesTime"), door.TwoCodesTime, 60);
+        }
+        Revision = main.DecoderRevisionLabel->text().toStdString();
+        Users = main.Users;
+        ManagementCodeBytes = main.ManagementCodeBytes;
+    }
+
+    void TypeSeriesChanged() override
+    {
+        main_.DecoderType->setCurrentIndex(Settings.DecoderType);
+        main_.DecoderSeries->setCurrentIndex(Settings.DecoderSeries);
+        main_.DecoderRevisionLabel->setText(QString::fromStdString(Revision));
+        main_.Settings->DecoderTypeSeriesChange(main_.DecoderType);
+        // The rule may remap these lists; the exchange goes on with what the window shows.
+        const DecoderSettings shown = main_.Settings->Read();
+        Settings.OP[0].Egress = shown.OP[0].Egress;
+        Settings.OP[1].Egress = shown.OP[1].Egress;
+        Settings.DefaultCodeMode = shown.DefaultCodeMode;
+        Users.ActiveUserCount = main_.Users.ActiveUserCount;
+    }
+
+    void SettingsDecoded() override { main_.Settings->Write(Settings); }
+
+private:
+    int timeText(const QString &name, int fallbackValue, int defaultValue) const
+    {
+        const auto *edit = main_.findChild<QLineEdit *>(name);
+        if (!edit)
+            return fallbackValue;
+        bool ok = false;
+        const int v = edit->text().toInt(&ok);
+        return ok ? v : defaultValue;
+    }
+
+    MainWindow &main_;
+};
+
+} // namespace
 
 TransferCommands::TransferCommands(MainWindow &main) : QObject(&main), main_(main)
 {
@@ -22,12 +126,156 @@ TransferCommands::TransferCommands(MainWindow &main) : QObject(&main), main_(mai
     connect(main.BulkAddMenuItem, &QAction::triggered, this, &TransferCommands::BulkAddMenuItemClick);
 }
 
-void TransferCommands::GetButtonClick() {}
-void TransferCommands::GetSettingsButtonClick() {}
-void TransferCommands::GetUsersButtonClick() {}
-void TransferCommands::SendButtonClick() {}
-void TransferCommands::SendSettingsButtonClick() {}
-void TransferCommands::SendUsersButtonClick() {}
+void TransferCommands::GetButtonClick()
+{
+    main_.SetStatusText(QString::fromLatin1(GetStatusText));
+    main_.GetButton->setFocus();
+    GetFromDecoder(true, true);
+}
+
+void TransferCommands::GetSettingsButtonClick()
+{
+    main_.SetStatusText(QString::fromLatin1(GetSettingsStatusText));
+    main_.GetSettingsButton->setFocus();
+    GetFromDecoder(true, false);
+}
+
+void TransferCommands::GetUsersButtonClick()
+{
+    main_.SetStatusText(QString::fromLatin1(GetUsersStatusText));
+    main_.GetUsersButton->setFocus();
+    GetFromDecoder(false, true);
+}
+
+void TransferCommands::SendButtonClick()
+{
+    main_.SetStatusText(QString::fromLatin1(SendStatusText));
+    main_.SendButton->setFocus();
+    SendToDecoder(true, true);
+}
+
+void TransferCommands::SendSettingsButtonClick()
+{
+    main_.SetStatusText(QString::fromLatin1(SendSettingsStatusText));
+    main_.SendSettingsButton->setFocus();
+    SendToDecoder(true, false);
+}
+
+void TransferCommands::SendUsersButtonClick()
+{
+    main_.SetStatusText(QString::fromLatin1(SendUsersStatusText));
+    main_.SendUsersButton->setFocus();
+    SendToDecoder(false, true);
+}
+
+namespace {
+
+// The link of one exchange: the override, or the selected serial port with the window's
+// events pumped between bytes and the status bar told about the connection.
+struct ExchangeLink {
+    ExchangeLink(Link *override, const QString &port, PortSelector *ports) : serial(port)
+    {
+        link = override ? override : &serial;
+        serial.OnOpened = [ports] {
+            if (ports)
+                ports->ComPortAfterOpen();
+        };
+        serial.OnClosed = [ports] {
+            if (ports)
+                ports->ComPortAfterClose();
+        };
+        savedPump = link->OnPump;
+        link->OnPump = [] { QCoreApplication::processEvents(); };
+    }
+    ~ExchangeLink() { link->OnPump = savedPump; }
+    SerialPortLink serial;
+    Link *link = nullptr;
+    std::function<void()> savedPump;
+};
+
+// Questions go to the dialog at once; the failure message (the one "OK" dialog) is handed to
+// `failure`, which decides when it appears.
+class ExchangePrompter : public Prompter {
+public:
+    std::function<void(const TransferMessage &)> failure;
+    int Ask(const std::string &title, const std::string &text, const std::string &buttons,
+            int icon, int defaultButton) override
+    {
+        if (buttons == "OK" && failure) {
+            failure(TransferMessage{title, text});
+            return 1;
+        }
+        return questions_.Ask(title, text, buttons, icon, defaultButton);
+    }
+
+private:
+    DialogPrompter questions_;
+};
+
+void showFailure(const TransferMessage &m)
+{
+    ShowMessageDialog(QString::fromStdString(m.Title), QString::fromStdString(m.Text),
+                      QStringLiteral("OK"), IconError, 1);
+}
+
+} // namespace
+
+void TransferCommands::GetFromDecoder(bool settings, bool users)
+{
+    if (!main_.IsIdle())
+        return;
+    BarProgress progress(main_.ProgressBar);
+    progress.SetMaximum(50 + (users ? 4000 : 0));
+    progress.SetPosition(0);
+    main_.StatusBar->repaint();
+    WindowModel model(main_);
+    LinkResult result = LinkOk;
+    {
+        std::optional<BusyGuard> busy(std::in_place, main_);
+        ExchangeLink link(LinkOverride, PortName(), Ports);
+        ExchangePrompter prompter;
+        // A failed Get shows its message with the window enabled and the port still open.
+        prompter.failure = [&busy](const TransferMessage &m) {
+            busy.reset();
+            showFailure(m);
+        };
+        result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users);
+    }
+    if (result == LinkOk) {
+        main_.ManagementCode->setText(QString::fromStdString(model.Settings.ManagementCode));
+        main_.ManagementCodeBytes = model.ManagementCodeBytes;
+        if (users) {
+            const int active = std::min(main_.Users.ActiveUserCount, MaxUsers);
+            for (int i = 0; i < active; ++i)
+                main_.Users[i] = model.Users[i];
+        }
+        main_.Grid->CodesScrollBarChange();
+    }
+    main_.RestoreHint();
+    progress.SetPosition(0);
+}
+
+void TransferCommands::SendToDecoder(bool settings, bool users)
+{
+    if (!main_.IsIdle())
+        return;
+    BarProgress progress(main_.ProgressBar);
+    WindowModel model(main_);
+    std::optional<TransferMessage> failure;
+    {
+        BusyGuard busy(main_);
+        ExchangeLink link(LinkOverride, PortName(), Ports);
+        ExchangePrompter prompter;
+        // Send reports after the port is closed and the window is usable again.
+        prompter.failure = [&failure](const TransferMessage &m) { failure = m; };
+        qel::SendToDecoder(*link.link, progress, prompter, model, settings, users);
+    }
+    progress.SetPosition(0);
+    main_.RestoreHint();
+    if (failure)
+        showFailure(*failure);
+}
+
 void TransferCommands::CheckPortTimerTimer() { Ports->CheckPortTimerTimer(); }
 
 QString TransferCommands::PortName() const { return Ports->PortName(); }

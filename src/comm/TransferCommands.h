@@ -4,6 +4,7 @@
 
 namespace qel {
 
+class Link;
 class MainWindow;
 class PortSelector;
 
@@ -24,6 +25,14 @@ public:
     // The interface-module port chosen in the ComPort menu (platform's own name).
     QString PortName() const;
     PortSelector *Ports = nullptr;
+
+    // Whole exchanges behind the buttons; a failure ends in its message.
+    void GetFromDecoder(bool settings, bool users);
+    void SendToDecoder(bool settings, bool users);
+
+    // When set (tests, an in-process decoder), exchanges run on this link instead of the
+    // selected serial port.
+    Link *LinkOverride = nullptr;
 
 private:
     MainWindow &main_;

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <QAbstractItemView>
 
 #include "app/MainWindow.h"
 #include "model/TimeField.h"
@@ -40,16 +41,54 @@ QStringList toQt(const std::vector<std::string> &entries)
 
 // The layout was drawn for a narrower bitmap font. Where a caption would run into the next
 // control, its letters are set a little closer instead of moving the control.
-void fitText(QWidget *w, const QString &text, int room)
+constexpr int TightestSpacing = 84; // percent of the font's own letter spacing
+
+// Returns false when even the closest setting cannot fit the text; the font is then left plain.
+bool fitText(QWidget *w, const QString &text, int room)
 {
     QFont f = w->font();
-    for (int percent = 100; percent >= 86; percent -= 2) {
+    int percent = 100;
+    for (; percent >= TightestSpacing; percent -= 2) {
         f.setLetterSpacing(QFont::PercentageSpacing, percent);
         if (QFontMetrics(f).horizontalAdvance(text) <= room)
             break;
     }
-    if (f.letterSpacing() != 100)
+    const bool fits = percent >= TightestSpacing;
+    if (!fits)
+        percent = 100;
+    f.setLetterSpacing(QFont::PercentageSpacing, percent);
+    const qreal current = w->font().letterSpacing();
+    if ((current == 0 ? 100 : current) != percent)
         w->setFont(f);
+    return fits;
+}
+
+// The same for a list, whose entries change with the decoder type and series. An entry too
+// long for the list's width even set closely is shown whole in the opened list.
+void fitList(QComboBox *c)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(c);
+    option.rect = c->rect();
+    const int room =
+        c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width() - 2;
+    QFont plain = c->font();
+    plain.setLetterSpacing(QFont::PercentageSpacing, 100);
+    QFont tight = plain;
+    tight.setLetterSpacing(QFont::PercentageSpacing, TightestSpacing);
+    const QFontMetrics metrics(plain), tightMetrics(tight);
+    QString widest;
+    int widestAll = 0;
+    for (int i = 0; i < c->count(); ++i) {
+        const QString e = c->itemText(i);
+        widestAll = qMax(widestAll, metrics.horizontalAdvance(e));
+        if (tightMetrics.horizontalAdvance(e) <= room &&
+            metrics.horizontalAdvance(e) > metrics.horizontalAdvance(widest))
+            widest = e;
+    }
+    fitText(c, widest, room);
+    if (widestAll > room)
+        c->view()->setMinimumWidth(widestAll + 16);
 }
 
 // room: the pixels up to the next control on the row.
@@ -73,17 +112,7 @@ QComboBox *list(QWidget *parent, const QString &name, const QStringList &entries
     c->addItems(entries);
     c->setGeometry(x, y, width, 21);
     c->setStatusTip(hint);
-    QStyleOptionComboBox option;
-    option.initFrom(c);
-    option.rect = c->rect();
-    const int room = c->style()
-                         ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c)
-                         .width() - 4;
-    QString widest;
-    for (const QString &e : entries)
-        if (QFontMetrics(c->font()).horizontalAdvance(e) > QFontMetrics(c->font()).horizontalAdvance(widest))
-            widest = e;
-    fitText(c, widest, room);
+    fitList(c);
     return c;
 }
 
@@ -101,6 +130,7 @@ void reload(QComboBox *c, const QStringList &entries, int index)
     if (current != entries) {
         c->clear();
         c->addItems(entries);
+        fitList(c);
     }
     select(c, index);
 }
@@ -130,6 +160,10 @@ void SettingsPanel::BuildOutputSettings()
     QGroupBox *g = main_.OutputSettingsGroupBox;
     Door1SettingsLabel = label(g, QStringLiteral("Door1SettingsLabel"), QStringLiteral("Door 1"), 173, 10);
     Door2SettingsLabel = label(g, QStringLiteral("Door2SettingsLabel"), QStringLiteral("Door 2"), 277, 9);
+    // Where the group's frame line runs lower than the layout expects, it passes behind the
+    // headings instead of through them.
+    for (QLabel *heading : {Door1SettingsLabel, Door2SettingsLabel})
+        heading->setAutoFillBackground(true);
 
     struct Row {
         const char *field;
@@ -331,6 +365,7 @@ void SettingsPanel::DecoderTypeSeriesChange(QObject *sender)
         reload(DefaultCodeMode, toQt(r.DefaultCodeModeEntries), r.DefaultCodeMode);
         DefaultCodeMode->setGeometry(r.DefaultCodeModeLeft, DefaultCodeMode->y(),
                                      r.DefaultCodeModeWidth, DefaultCodeMode->height());
+        fitList(DefaultCodeMode);
         Memory90Label->move(r.Memory90LabelLeft, Memory90Label->y());
     }
     main_.Users.ActiveUserCount = r.ActiveUserCount;

@@ -2,6 +2,7 @@
 // it, the time fields under real key and mouse events, and settings read and written.
 #include <QtTest>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,6 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <memory>
 
@@ -79,6 +82,31 @@ public:
 private:
     QTimer timer_;
 };
+
+// Every entry of every settings list can be read whole in the list's text field.
+void verifyListsShowWholeEntries(MainWindow &main)
+{
+    for (QGroupBox *box : {main.OutputSettingsGroupBox, main.Series3GroupBox}) {
+        for (QComboBox *c : box->findChildren<QComboBox *>(Qt::FindDirectChildrenOnly)) {
+            QStyleOptionComboBox option;
+            option.initFrom(c);
+            option.rect = c->rect();
+            const int room = c->style()
+                                 ->subControlRect(QStyle::CC_ComboBox, &option,
+                                                  QStyle::SC_ComboBoxEditField, c)
+                                 .width();
+            // Or, for an entry too long even when set closely, in the opened list.
+            QFont tight = c->font();
+            tight.setLetterSpacing(QFont::PercentageSpacing, 84);
+            const int popup = qMax(c->width(), c->view()->minimumWidth()) - 8;
+            for (const QString &e : entries(c))
+                QVERIFY2(c->fontMetrics().horizontalAdvance(e) <= room ||
+                             (QFontMetrics(tight).horizontalAdvance(e) > room - 2 &&
+                              c->fontMetrics().horizontalAdvance(e) <= popup),
+                         qPrintable(c->objectName() + ": " + e));
+        }
+    }
+}
 
 } // namespace
 
@@ -174,6 +202,7 @@ void tst_SettingsPanel::startState()
     }
     QCOMPARE(door1, 10);
     QCOMPARE(door2, 10);
+    verifyListsShowWholeEntries(*main);
     QVERIFY(!s.Door2SettingsLabel->isEnabled());
     QVERIFY(!main->SetOP2MenuItem->menuAction()->isEnabled());
     QVERIFY(!main->findChild<QWidget *>(QStringLiteral("CodesDoor2Label"))->isEnabled());
@@ -382,6 +411,7 @@ void tst_SettingsPanel::userPicksTypeSeriesCompatibility()
     QCOMPARE(s.MomentaryCodesCancelToggle->isEnabled(), live.contains('M'));
     QCOMPARE(s.DTAInputtoDoorControl->isEnabled(), live.contains('T'));
     QCOMPARE(!main->DecoderRevisionLabel->isHidden(), revisionShown);
+    verifyListsShowWholeEntries(*main);
 }
 
 void tst_SettingsPanel::defaultCodeModeFollowsTheType_data()

@@ -1,0 +1,48 @@
+#pragma once
+// Get and Send: whole exchanges with the decoder, from opening the port to the message.
+#include <string>
+
+#include "comm/Identify.h"
+#include "comm/MemoryRead.h"
+#include "comm/TransferTexts.h"
+
+namespace qel {
+
+// Questions and failure messages reach the user through this; the window answers with its
+// message dialog, the command line on the terminal or by its options.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // buttons: captions one per line ("Yes\r\nNo"); icon 0 none, 1 question, 2 warning,
+    // 3 error. Returns the 1-based number of the chosen button.
+    virtual int Ask(const std::string &title, const std::string &text, const std::string &buttons,
+                    int icon, int defaultButton) = 0;
+};
+
+// Window hooks Get needs beyond the model: the settings to be written into the controls
+// before the type rule runs on them.
+class GetModel : public DecoderModel {
+public:
+    // Called after a Get decoded settings into Settings, before TypeSeriesChanged.
+    virtual void SettingsDecoded() {}
+};
+
+// Opens the link, identifies the decoder, reads settings and/or users into the model and
+// closes the link. On failure the model keeps its settings and users (identification may
+// have changed type, series and revision) and the failure message is shown before the link
+// closes. Users above the 400 a series-3 decoder in series-2 compatibility sends are cleared.
+LinkResult GetFromDecoder(Link &link, Progress &progress, Prompter &prompter, GetModel &model,
+                          bool settings, bool users);
+
+// Opens the link, identifies the decoder, reads its settings, updates the management code,
+// writes what changed of the settings and rewrites the users; closes the link, then shows
+// the failure message.
+LinkResult SendToDecoder(Link &link, Progress &progress, Prompter &prompter, DecoderModel &model,
+                         bool settings, bool users);
+
+// Range of the window's time fields; what a decoder sends is shown within it.
+int ClampELCTime(int seconds);
+int ClampDOTLTime(int seconds);
+int ClampTwoCodesTime(int seconds);
+
+} // namespace qel

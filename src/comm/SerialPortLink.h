@@ -1,0 +1,44 @@
+#pragma once
+// The link on a real serial port: 115200 8N1, no flow control, DTR and RTS held inactive,
+// reads under the interface module's time-out model, events processed while waiting.
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QString>
+#include <functional>
+
+#include "comm/Link.h"
+
+namespace qel {
+
+class SerialPortLink : public Link {
+public:
+    explicit SerialPortLink(const QString &portName = {});
+    ~SerialPortLink() override;
+
+    void SetPortName(const QString &name) { portName_ = name; }
+
+    bool Open() override;
+    void Close() override;
+    bool IsOpen() const override;
+    std::string PortName() const override { return portName_.toStdString(); }
+
+    void Write(const std::uint8_t *data, std::size_t n) override;
+    std::size_t Read(std::uint8_t *data, std::size_t n) override;
+    std::size_t InputCount() override;
+    void ClearBuffers() override;
+    std::uint32_t TickCount() override;
+    void Idle() override;
+
+    // Told after the port opened and after it closed (the status bar shows the connection).
+    std::function<void()> OnOpened, OnClosed;
+
+private:
+    // Waits up to ms for more input; events run while waiting when a pump is set.
+    void waitForInput(int ms);
+
+    QString portName_;
+    QSerialPort port_;
+    QElapsedTimer clock_;
+};
+
+} // namespace qel

@@ -1,0 +1,47 @@
+#include "comm/TransferTexts.h"
+
+namespace qel {
+
+std::optional<TransferMessage> FailureMessage(Exchange exchange, LinkResult result,
+                                              const std::string &portName)
+{
+    const bool send = exchange == Exchange::Send;
+    switch (result) {
+    case LinkNoResponse:
+        return TransferMessage{"Communication Error",
+                               "No response from RUXs4 & QEL.\n\nEnsure correct COM port is "
+                               "selected, RUX is setup\ncorrectly and QEL1/2 is wired correctly."};
+    case LinkRefused:
+        return TransferMessage{"Management Code Error",
+                               "Incorrect Management Code.\n\nIf QEL1/2 is Series 2 put in program "
+                               "mode\notherwise enter correct management code."};
+    case LinkUnexpected:
+        return TransferMessage{"Communication Error", "An unknown communication error occured."};
+    case LinkDataError:
+        return TransferMessage{"Data Error", "Error in received data.\n\nTry again."};
+    case LinkPortNotOpened:
+        return TransferMessage{send ? "Communications Error" : "Communication Error",
+                               "Unable to open " + portName +
+                                   ".\n\nPort may be in use by another program."};
+    case LinkUserWriteFailed:
+        if (send)
+            return TransferMessage{"Programming Error", "Error programming new codes.\n\nTry again."};
+        break;
+    case LinkSettingWriteFailed:
+        if (send)
+            return TransferMessage{"Programming Error",
+                                   "Error programming new settings.\n\nTry again."};
+        break;
+    case LinkSeries1Settings:
+        if (send)
+            return TransferMessage{"Programming Error",
+                                   "The QEL is a Series 1 and the settings cannot be programmed "
+                                   "via this software."};
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace qel

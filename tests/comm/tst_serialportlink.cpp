@@ -1,0 +1,160 @@
+// The serial link on a real QSerialPort, against a peer on a pseudo-terminal.
+#include <QtTest>
+
+#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <thread>
+#include <unistd.h>
+
+#include "comm/GetSend.h"
+#include "comm/SerialPortLink.h"
+
+using namespace qel;
+
+namespace {
+
+// A pseudo-terminal whose master side plays the decoder: `reply` answers each frame read.
+struct Peer {
+    int master = -1, slave = -1;
+    QString path;
+    std::function<QByteArray(const QByteArray &)> reply;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    Peer()
+    {
+        char name[256] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
+            path = QString::fromLocal8Bit(name);
+    }
+    void start()
+    {
+        thread = std::thread([this] {
+            while (!stop) {
+                pollfd p{master, POLLIN, 0};
+                if (poll(&p, 1, 20) <= 0)
+                    continue;
+                char buf[64];
+                const ssize_t n = ::read(master, buf, sizeof buf);
+                if (n <= 0)
+                    continue;
+                const QByteArray out = reply ? reply(QByteArray(buf, int(n))) : QByteArray();
+                if (!out.isEmpty() && ::write(master, out.constData(), size_t(out.size())) < 0)
+                    break;
+            }
+        });
+    }
+    ~Peer()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        if (slave >= 0)
+            ::close(slave);
+        if (master >= 0)
+            ::close(master);
+    }
+};
+
+struct NoQuestions : Prompter {
+    QStringList titles, texts;
+    int Ask(const std::string &t, const std::string &x, const std::string &, int, int) override
+    {
+        titles << QString::fromStdString(t);
+        texts << QString::fromStdString(x);
+        return 1;
+    }
+};
+
+} // namespace
+
+class TestSerialPortLink : public QObject {
+    Q_OBJECT
+private slots:
+    void openFailureIsResult7();
+    void silentPeerTimesOut();
+    void readEndsOnInterval();
+    void identifiesOverPty();
+};
+
+void TestSerialPortLink::openFailureIsResult7()
+{
+    SerialPortLink link(QStringLiteral("/nonexistent/ttyQEL9"));
+    Progress progress;
+    NoQuestions prompter;
+    GetModel model;
+    QCOMPARE(int(GetFromDecoder(link, progress, prompter, model, true, true)), 7);
+    QCOMPARE(prompter.titles, QStringList{"Communication Error"});
+    QCOMPARE(prompter.texts, QStringList{"Unable to open /nonexistent/ttyQEL9.\n\nPort may be in "
+                                         "use by another program."});
+}
+
+void TestSerialPortLink::silentPeerTimesOut()
+{
+    Peer peer;
+    QVERIFY(!peer.path.isEmpty());
+    peer.start();
+    SerialPortLink link(peer.path);
+    QVERIFY(link.Open());
+    Progress progress;
+    DecoderModel model;
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(int(IdentifyDecoder(link, progress, model)), 1);
+    const qint64 ms = t.elapsed();
+    // 6 bytes: 50 ms each plus 800 ms.
+    QVERIFY2(ms >= 1090 && ms < 1600, qPrintable(QString::number(ms)));
+    link.Close();
+    QVERIFY(!link.IsOpen());
+}
+
+void TestSerialPortLink::readEndsOnInterval()
+{
+    Peer peer;
+    QVERIFY(!peer.path.isEmpty());
+    SerialPortLink link(peer.path);
+    QVERIFY(link.Open());
+    int pumps = 0;
+    link.OnPump = [&] { ++pumps; };
+    QVERIFY(::write(peer.master, "abc", 3) == 3);
+    link.SetReadTotalConstant(800);
+    std::uint8_t buf[6] = {};
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(link.Read(buf, 6), std::size_t(3));
+    const qint64 ms = t.elapsed();
+    QVERIFY2(ms >= 45 && ms < 400, qPrintable(QString::number(ms)));
+    QCOMPARE(buf[2], std::uint8_t('c'));
+    QVERIFY(pumps > 0); // the window's events ran while the read waited
+}
+
+void TestSerialPortLink::identifiesOverPty()
+{
+    Peer peer;
+    QVERIFY(!peer.path.isEmpty());
+    QByteArray seen;
+    peer.reply = [&](const QByteArray &in) -> QByteArray {
+        seen += in;
+        if (seen.size() == 13 && quint8(seen[6]) == 0xFD)
+            return QByteArray("\x01\x02\x03\x04\x05\x06", 6);
+        if (seen.size() == 26 && quint8(seen[19]) == 0xFA)
+            return QByteArray("\x02\x23\x62", 3);
+        return {};
+    };
+    peer.start();
+    SerialPortLink link(peer.path);
+    QVERIFY(link.Open());
+    Progress progress;
+    DecoderModel model;
+    QCOMPARE(int(IdentifyDecoder(link, progress, model)), 0);
+    QCOMPARE(model.Settings.DecoderType, 1);
+    QCOMPARE(model.Settings.DecoderSeries, 2);
+    QCOMPARE(model.Revision, std::string("'b'"));
+    QCOMPARE(seen.toHex(' ').toUpper(),
+             QByteArray("FF FF FF FF FF FF FD 00 00 00 00 00 F7 FF FF FF FF FF FF FA 00 00 00 00 00 F4"));
+}
+
+QTEST_GUILESS_MAIN(TestSerialPortLink)
+#include "tst_serialportlink.moc"

@@ -1,0 +1,426 @@
+// The Print Settings dialog driven as a user would, printing to PDF files in a temp folder.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/MainWindow.h"
+#include "print/PrintCommands.h"
+#include "print/PrintForm.h"
+#include "print/ReportPainter.h"
+
+using namespace qel;
+
+namespace {
+
+// Pages in a PDF written by Qt: one "/Type /Page" object each.
+int PdfPageCount(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QString data = QString::fromLatin1(f.readAll());
+    return int(data.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![a-z])"))));
+}
+
+} // namespace
+
+class TestPrintForm : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void openingShowsPreferences();
+    void marginKeys();
+    void marginPasteRestoresTextAndCaret();
+    void emptyMarginBecomesZero();
+    void blankCodesFollowUserCodes();
+    void cancelRestoresPrinter_data();
+    void cancelRestoresPrinter();
+    void printStoresPreferences();
+    void errorsKeepDialogOpen_data();
+    void errorsKeepDialogOpen();
+    void pdfPages_data();
+    void pdfPages();
+    void pdfFileAskedWhenMissing();
+    void menuItem();
+
+private:
+    std::unique_ptr<TPrintForm> makeForm();
+    QString path(const char *name) const { return dir_->filePath(QLatin1String(name)); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QPrinter> printer_;
+    PrintPreferences prefs_;
+    UserTable users_;
+    DecoderSettings settings_;
+    QStringList errors_;
+    int fontDialogs_ = 0;
+};
+
+void TestPrintForm::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setOutputFileName(path("report.pdf"));
+    prefs_ = PrintPreferences{};
+    users_ = UserTable{};
+    users_.ActiveUserCount = 400;
+    users_[0].code = "1234";
+    users_[0].output1 = Momentary;
+    users_[17].code = "999999999";
+    users_[17].output1 = Toggle;
+    settings_ = DecoderSettings{};
+    settings_.DecoderType = 1;
+    errors_.clear();
+    fontDialogs_ = 0;
+
+    PrintFormHooks hooks;
+    hooks.errorBox = [this](QWidget *, const QString &caption, const QString &text) {
+        errors_ << caption + QLatin1Char('|') + text;
+    };
+    hooks.fontDialog = [this](QFont &f, QWidget *) {
+        ++fontDialogs_;
+        f.setBold(true);
+        f.setItalic(true);
+        return true;
+    };
+    // "Choosing another printer": the report goes to another file.
+    hooks.printerSetup = [this](QPrinter &p, QWidget *) {
+        p.setOutputFileName(path("other.pdf"));
+        return true;
+    };
+    hooks.pdfFileName = [](QWidget *) { return QString(); };
+    SetPrintFormHooks(hooks);
+}
+
+void TestPrintForm::cleanup() { SetPrintFormHooks({}); }
+
+std::unique_ptr<TPrintForm> TestPrintForm::makeForm()
+{
+    auto form = std::make_unique<TPrintForm>(*printer_, prefs_, [this] {
+        ReportInput in;
+        in.settings = ShownSettingsText(settings_);
+        in.users = &users_;
+        return in;
+    });
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("dialog not active");
+    return form;
+}
+
+void TestPrintForm::openingShowsPreferences()
+{
+    prefs_.TopMargin = 7;
+    prefs_.RightMargin = 0;
+    prefs_.Portrait = 0;
+    prefs_.PrintDecoderSettings = 0;
+    prefs_.PrintUserCodes = 0;
+    prefs_.PrintBlankCodes = 1;
+    auto f = makeForm();
+    QCOMPARE(f->windowTitle(), QStringLiteral("Print Settings"));
+    QCOMPARE(f->size(), QSize(329, 250));
+    QCOMPARE(f->TopMarginEdit->text(), QStringLiteral("7"));
+    QCOMPARE(f->RightMarginEdit->text(), QStringLiteral("0"));
+    QCOMPARE(f->LeftMarginEdit->text(), QStringLiteral("10"));
+    QVERIFY(f->LandscapeRadio->isChecked());
+    QVERIFY(!f->PrintDecoderSettingCheckBox->isChecked());
+    QVERIFY(!f->PrintUsersCheckBox->isChecked());
+    QVERIFY(f->PrintBlankCodesCheckBox->isChecked());
+    QVERIFY(!f->PrintBlankCodesCheckBox->isEnabled());
+    QCOMPARE(f->PrinterNameLabel->text(), QStringLiteral("report.pdf"));
+    QVERIFY(f->PrintButton->isDefault());
+}
+
+void TestPrintForm::marginKeys()
+{
+    auto f = makeForm();
+    QLineEdit *e = f->LeftMarginEdit;
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, "1a2-.5x");
+    QCOMPARE(e->text(), QStringLiteral("12.5"));
+    // A second point is refused and the caret stays where it was.
+    e->setCursorPosition(1);
+    QTest::keyClick(e, '.');
+    QCOMPARE(e->text(), QStringLiteral("12.5"));
+    QCOMPARE(e->cursorPosition(), 1);
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QCOMPARE(e->text(), QStringLiteral("2.5"));
+    // At most five characters.
+    e->selectAll();
+    QTest::keyClicks(e, "1234567");
+    QCOMPARE(e->text(), QStringLiteral("12345"));
+}
+
+void TestPrintForm::marginPasteRestoresTextAndCaret()
+{
+    auto f = makeForm();
+    QLineEdit *e = f->TopMarginEdit;
+    e->setFocus();
+    e->setText(QStringLiteral("25"));
+    e->setCursorPosition(1);
+    QTest::keyClick(e, Qt::Key_Shift); // key down/up record the caret
+    QApplication::clipboard()->setText(QStringLiteral("-5"));
+    e->paste();
+    QCOMPARE(e->text(), QStringLiteral("25"));
+    QCOMPARE(e->cursorPosition(), 1);
+
+    // A selection is put back as it was.
+    e->setSelection(0, 2);
+    QTest::keyClick(e, Qt::Key_Shift);
+    QApplication::clipboard()->setText(QStringLiteral("abc"));
+    e->paste();
+    QCOMPARE(e->text(), QStringLiteral("25"));
+    QCOMPARE(e->selectedText(), QStringLiteral("25"));
+
+    QApplication::clipboard()->setText(QStringLiteral("4.75"));
+    e->paste();
+    QCOMPARE(e->text(), QStringLiteral("4.75"));
+}
+
+void TestPrintForm::emptyMarginBecomesZero()
+{
+    auto f = makeForm();
+    QLineEdit *e = f->BottomMarginEdit;
+    e->setFocus();
+    QVERIFY(e->hasFocus());
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    QCOMPARE(e->text(), QString());
+    f->RightMarginEdit->setFocus();
+    QCOMPARE(e->text(), QStringLiteral("0"));
+}
+
+void TestPrintForm::blankCodesFollowUserCodes()
+{
+    prefs_.PrintBlankCodes = 1;
+    auto f = makeForm();
+    QVERIFY(f->PrintBlankCodesCheckBox->isEnabled());
+    f->PrintUsersCheckBox->click();
+    QVERIFY(!f->PrintUsersCheckBox->isChecked());
+    QVERIFY(!f->PrintBlankCodesCheckBox->isEnabled());
+    QVERIFY(f->PrintBlankCodesCheckBox->isChecked());
+    f->PrintUsersCheckBox->click();
+    QVERIFY(f->PrintBlankCodesCheckBox->isEnabled());
+    QVERIFY(f->PrintBlankCodesCheckBox->isChecked());
+}
+
+void TestPrintForm::cancelRestoresPrinter_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("cancel") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestPrintForm::cancelRestoresPrinter()
+{
+    QFETCH(bool, closeBox);
+    const PrintPreferences before = prefs_;
+    auto f = makeForm();
+    f->TopMarginEdit->setText(QStringLiteral("30"));
+    f->LandscapeRadio->setChecked(true);
+    f->SelectPrinterButton->click();
+    QCOMPARE(f->PrinterNameLabel->text(), QStringLiteral("other.pdf"));
+    if (closeBox)
+        f->close();
+    else
+        f->CancelButton->click();
+    QCOMPARE(f->result(), int(QDialog::Rejected));
+    QCOMPARE(printer_->outputFileName(), path("report.pdf"));
+    QCOMPARE(prefs_, before);
+    QVERIFY(!QFile::exists(path("report.pdf")));
+}
+
+void TestPrintForm::printStoresPreferences()
+{
+    auto f = makeForm();
+    f->TopMarginEdit->setText(QStringLiteral("12.5"));
+    f->LeftMarginEdit->setText(QStringLiteral("20"));
+    f->LandscapeRadio->setChecked(true);
+    f->SelectPrinterButton->click();
+    f->FontButton->click();
+    QCOMPARE(fontDialogs_, 1);
+    f->PrintButton->click();
+
+    QVERIFY(errors_.isEmpty());
+    QVERIFY(f->printed());
+    QCOMPARE(f->result(), int(QDialog::Accepted));
+    QVERIFY(QFileInfo(path("other.pdf")).size() > 0);
+    QVERIFY(!QFile::exists(path("report.pdf")));
+    // The printer chosen in the dialog stays selected.
+    QCOMPARE(printer_->outputFileName(), path("other.pdf"));
+
+    // 12.5 mm was printed with its fraction and is kept as 10.
+    const ReportLayout &l = f->lastLayout();
+    const PageDevice page = ReadPageDevice(*printer_);
+    QCOMPARE(l.area.top, std::max(MarginPixels(12.5, page.dpiY) - page.offsetY, page.offsetY));
+    QVERIFY(MarginPixels(12.5, page.dpiY) != MarginPixels(12, page.dpiY));
+    QCOMPARE(prefs_.TopMargin, 10);
+    QCOMPARE(prefs_.LeftMargin, 20);
+    QCOMPARE(prefs_.Portrait, 0);
+    QCOMPARE(prefs_.FontStyle, 3);
+    QCOMPARE(prefs_.FontName, PrintPreferences{}.FontName);
+    QCOMPARE(prefs_.FontSize, 10);
+
+    // The next opening shows the stored choices, the font bold italic.
+    auto again = makeForm();
+    QVERIFY(again->reportFont().bold());
+    QVERIFY(again->reportFont().italic());
+    QVERIFY(again->LandscapeRadio->isChecked());
+    QCOMPARE(again->TopMarginEdit->text(), QStringLiteral("10"));
+}
+
+void TestPrintForm::errorsKeepDialogOpen_data()
+{
+    QTest::addColumn<bool>("settings");
+    QTest::addColumn<bool>("users");
+    QTest::addColumn<QString>("margin");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("nothing ticked") << false << false << "10"
+                                    << "Error|Nothing to print.\n\nSelect Settings and Options and/or User Codes.";
+    QTest::newRow("huge margins") << true << true << "99999"
+                                  << "Error|Margins leave no printable area.\n\nReset margins and try again.";
+    // 143 mm top and bottom leave 11 mm of A4: two lines of a 10 point font, no room for a row.
+    QTest::newRow("two lines") << true << false << "143"
+                                  << "Error|Margins leave no printable area.\n\nReset margins and try again.";
+}
+
+void TestPrintForm::errorsKeepDialogOpen()
+{
+    QFETCH(bool, settings);
+    QFETCH(bool, users);
+    QFETCH(QString, margin);
+    QFETCH(QString, message);
+    printer_->setPageSize(QPageSize(QPageSize::A4));
+    const PrintPreferences before = prefs_;
+    auto f = makeForm();
+    f->PrintDecoderSettingCheckBox->setChecked(settings);
+    f->PrintUsersCheckBox->setChecked(users);
+    f->TopMarginEdit->setText(margin);
+    f->BottomMarginEdit->setText(margin);
+    f->PrintButton->click();
+    QCOMPARE(errors_, QStringList{message});
+    QVERIFY(f->isVisible());
+    QVERIFY(!f->printed());
+    QVERIFY(!QFile::exists(path("report.pdf")));
+    QCOMPARE(f->TopMarginEdit->text(), margin);
+    if (margin == QLatin1String("143"))
+        QVERIFY(f->lastLayout().linesPerPage >= 1 && f->lastLayout().linesPerPage < 3);
+    f->CancelButton->click();
+    QCOMPARE(prefs_, before);
+}
+
+void TestPrintForm::pdfPages_data()
+{
+    QTest::addColumn<bool>("portrait");
+    QTest::addColumn<bool>("blank");
+    QTest::addColumn<int>("active");
+
+    QTest::newRow("codes only") << true << false << 400;
+    QTest::newRow("400 blank portrait") << true << true << 400;
+    QTest::newRow("400 blank landscape") << false << true << 400;
+    QTest::newRow("800 blank") << true << true << 800;
+}
+
+void TestPrintForm::pdfPages()
+{
+    QFETCH(bool, portrait);
+    QFETCH(bool, blank);
+    QFETCH(int, active);
+    users_.ActiveUserCount = active;
+    settings_.DecoderSeries = active == 800 ? 2 : 1;
+    prefs_.PrintBlankCodes = blank;
+    prefs_.Portrait = portrait;
+    auto f = makeForm();
+    f->PrintButton->click();
+    QVERIFY(f->printed());
+    const ReportLayout &l = f->lastLayout();
+    const int settingsRows = active == 800 ? 20 : 15;
+    const int userRows = 1 + (blank ? active : 2);
+    QCOMPARE(l.rowCount, settingsRows + userRows);
+    QCOMPARE(l.totalPages, (l.rowCount + l.linesPerPage - 3) / (l.linesPerPage - 2));
+    QCOMPARE(PdfPageCount(path("report.pdf")), l.totalPages);
+    const PageDevice page = ReadPageDevice(*printer_);
+    QCOMPARE(page.physicalWidth > page.physicalHeight, !portrait);
+}
+
+void TestPrintForm::pdfFileAskedWhenMissing()
+{
+    printer_->setOutputFileName(QString());
+    QStringList asked;
+    QString answer;
+    PrintFormHooks hooks;
+    hooks.errorBox = [this](QWidget *, const QString &c, const QString &t) { errors_ << c + t; };
+    hooks.pdfFileName = [&](QWidget *) {
+        asked << QStringLiteral("asked");
+        return answer;
+    };
+    SetPrintFormHooks(hooks);
+
+    auto f = makeForm();
+    QCOMPARE(f->PrinterNameLabel->text(), QStringLiteral("PDF file"));
+    f->PrintButton->click(); // no file given: nothing printed, no message
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(!f->printed());
+    QVERIFY(errors_.isEmpty());
+    QVERIFY(f->isVisible());
+
+    answer = path("chosen");
+    f->PrintButton->click();
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(f->printed());
+    QVERIFY(QFileInfo(path("chosen.pdf")).size() > 0);
+}
+
+void TestPrintForm::menuItem()
+{
+    QTemporaryDir storeDir;
+    const QString store = storeDir.filePath(QStringLiteral("prefs.ini"));
+    SetPreferencesStoreFactory([store] { return std::make_unique<QSettings>(store, QSettings::IniFormat); });
+    MainWindow w;
+    w.show();
+    w.Print->Printer().setOutputFormat(QPrinter::PdfFormat);
+    w.Print->Printer().setOutputFileName(path("menu.pdf"));
+
+    QStringList seen;
+    auto answer = [&seen] {
+        if (auto *form = qobject_cast<TPrintForm *>(QApplication::activeModalWidget())) {
+            seen << form->windowTitle() + QLatin1Char('|') + form->PrinterNameLabel->text();
+            form->PrintButton->click();
+        }
+    };
+    {
+        BusyGuard busy(w);
+        QTimer::singleShot(0, &w, answer);
+        w.PrintSettingsMenuItem->trigger();
+        QTest::qWait(20);
+    }
+    QVERIFY(seen.isEmpty());
+    QVERIFY(!QFile::exists(path("menu.pdf")));
+
+    QTimer::singleShot(0, &w, answer);
+    w.PrintSettingsMenuItem->trigger();
+    QCOMPARE(seen, QStringList{QStringLiteral("Print Settings|menu.pdf")});
+    QVERIFY(QFileInfo(path("menu.pdf")).size() > 0);
+    w.close();
+    SetPreferencesStoreFactory({});
+}
+
+QTEST_MAIN(TestPrintForm)
+#include "tst_printform.moc"

@@ -1,0 +1,170 @@
+// qelctl print: a settings file in, a PDF report out, read back as text where pdftotext is
+// installed.
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "files/SettingsFile.h"
+
+using namespace qel;
+
+class TestQelctlPrint : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void report_data();
+    void report();
+    void refused_data();
+    void refused();
+
+private:
+    int run(const QStringList &args, QString *out = nullptr, QString *err = nullptr);
+    QString pdfText(const QString &pdf);
+    QString path(const char *name) const { return dir_->filePath(QLatin1String(name)); }
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestQelctlPrint::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    SettingsModel m = SettingsModel::Start();
+    m.Settings.DecoderType = 1;
+    m.Settings.DecoderSeries = 2;
+    m.Settings.ManagementCode = "2580";
+    m.Settings.DTAInputtoDoorControl = 1;
+    m.RunTypeRule();
+    m.Users[0] = {"123", Momentary, Toggle};
+    m.Users[7] = {"4567", Toggle, Disabled};
+    m.Users[799] = {"987654321", Momentary, Momentary};
+    StringSink sink;
+    QVERIFY(WriteSettingsFile(sink, m.Settings, m.Users));
+    QFile f(path("site.qel"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(sink.Bytes.data(), qint64(sink.Bytes.size()));
+}
+
+int TestQelctlPrint::run(const QStringList &args, QString *out, QString *err)
+{
+    QProcess p;
+    p.start(QStringLiteral(QELCTL_PATH), QStringList{QStringLiteral("print")} + args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (out)
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (err)
+        *err = QString::fromLocal8Bit(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString TestQelctlPrint::pdfText(const QString &pdf)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return QString();
+    QProcess p;
+    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void TestQelctlPrint::report_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("summaryPages"); // what qelctl reports
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+
+    QTest::newRow("settings and codes")
+        << QStringList{} << "1 page, 24 rows"
+        << QStringList{"QEL Settings & Users - Page 1 of 1", "QEL2 Series 3", "2580",
+                       "DTA Input to Door Control", "Both doors from either DTA", "799",
+                       "987654321", "Door 2"}
+        << QStringList{"001 "};
+    QTest::newRow("users with blanks")
+        << QStringList{"--no-settings", "--blank-codes"} << "pages, 801 rows"
+        << QStringList{"QEL Users - Page 1 of", "000", "001", "798", "987654321"}
+        << QStringList{"Management Code"};
+    QTest::newRow("settings landscape")
+        << QStringList{"--no-users", "--landscape", "--font", "Liberation Serif,12"} << "1 page, 20 rows"
+        << QStringList{"QEL Settings - Page 1 of 1", "High Security Time"}
+        << QStringList{"User"};
+    // A text area 28 mm wide cuts the header at its right edge and leaves no room for the
+    // last column.
+    QTest::newRow("narrow")
+        << QStringList{"--no-settings", "--margins", "10,10,10,172"} << "1 page, 4 rows"
+        << QStringList{"QEL Users - Page", "4567"}
+        << QStringList{"Page 1 of 1", "Door 2"};
+}
+
+void TestQelctlPrint::report()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, summaryPages);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+
+    QString out, err;
+    QCOMPARE(run(QStringList{path("site.qel"), QStringLiteral("-o"), path("r.pdf")} + options, &out, &err), 0);
+    QVERIFY2(err.isEmpty() || !err.contains(QLatin1String("qelctl")), qPrintable(err));
+    QVERIFY2(out.contains(summaryPages), qPrintable(out));
+    QVERIFY(QFileInfo(path("r.pdf")).size() > 0);
+
+    const QString text = pdfText(path("r.pdf"));
+    if (text.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed: the PDF's text is not checked");
+    for (const QString &s : present)
+        QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" missing in:\n") + text.left(2000)));
+    for (const QString &s : absent)
+        QVERIFY2(!text.contains(s), qPrintable(s + QStringLiteral(" found")));
+
+    // Every page carries its header with the page count.
+    const QRegularExpression header(QStringLiteral("Page (\\d+) of (\\d+)"));
+    auto it = header.globalMatch(text);
+    int pages = 0, total = -1;
+    while (it.hasNext()) {
+        const auto m = it.next();
+        ++pages;
+        QCOMPARE(m.captured(1).toInt(), pages);
+        total = m.captured(2).toInt();
+    }
+    if (pages > 0)
+        QCOMPARE(pages, total);
+}
+
+void TestQelctlPrint::refused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("nothing") << QStringList{"site.qel", "r.pdf", "--no-settings", "--no-users"}
+                             << "Nothing to print.";
+    QTest::newRow("margins") << QStringList{"site.qel", "r.pdf", "--margins", "150,150,10,10"}
+                             << "Margins leave no printable area.";
+    QTest::newRow("bad margins") << QStringList{"site.qel", "r.pdf", "--margins", "10,-1,10,10"}
+                                 << "--margins";
+    QTest::newRow("no output") << QStringList{"site.qel"} << "usage";
+    QTest::newRow("missing file") << QStringList{"none.qel", "r.pdf"} << "cannot read";
+    QTest::newRow("not a settings file") << QStringList{"r.pdf.txt", "r.pdf"} << "not a settings file";
+}
+
+void TestQelctlPrint::refused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QFile junk(path("r.pdf.txt"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("hello\n");
+    junk.close();
+    for (QString &a : args)
+        if (a.endsWith(QLatin1String(".qel")) || a.endsWith(QLatin1String(".pdf")) || a.endsWith(QLatin1String(".txt")))
+            a = path(a.toLatin1().constData());
+    QString err;
+    QCOMPARE(run(args, nullptr, &err), 1);
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QVERIFY(!QFile::exists(path("r.pdf")));
+}
+
+QTEST_GUILESS_MAIN(TestQelctlPrint)
+#include "tst_qelctlprint.moc"
