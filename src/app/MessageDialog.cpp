@@ -25,7 +25,6 @@ constexpr int MemoDesignHeight = 40;
 constexpr int CheckBoxHeight = 17;
 constexpr int MinWidthOneButton = 109;
 constexpr int ButtonStep = 88;
-constexpr int MinHeight = 144;
 
 MessageDialogResponder &responder()
 {
@@ -42,71 +41,72 @@ QStringList splitLines(const QString &text)
 }
 } // namespace
 
-// A read-only, borderless, word-wrapping text area. It lays the text out itself so that the
-// line count and widths used to size the dialog are exactly what it then paints.
-class MessageMemo : public QWidget {
-public:
-    explicit MessageMemo(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+MessageMemo::MessageMemo(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
 
-    void setText(const QString &text) { text_ = text; update(); }
-    QString text() const { return text_; }
+void MessageMemo::setText(const QString &text)
+{
+    text_ = text;
+    update();
+}
 
-    // Displayed lines at the given width: each paragraph wrapped at word boundaries.
-    QList<qreal> lineWidths(int width) const
-    {
-        QList<qreal> widths;
-        QStringList paragraphs = splitLines(text_);
-        if (!paragraphs.isEmpty() && paragraphs.last().isEmpty())
-            paragraphs.removeLast(); // a final empty line is not counted
-        for (const QString &p : paragraphs) {
-            QTextLayout layout(p, font());
-            QTextOption opt;
-            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(opt);
-            layout.beginLayout();
-            bool any = false;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                widths.append(line.naturalTextWidth());
-                any = true;
-            }
-            layout.endLayout();
-            if (!any)
-                widths.append(0);
-        }
-        return widths;
+namespace {
+// Lays out one paragraph at a width; calls visit for each line.
+template <typename Visit>
+void layoutParagraph(const QString &para, const QFont &font, int width, Visit visit)
+{
+    QTextLayout layout(para, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        visit(layout, line);
     }
+    layout.endLayout();
+}
+} // namespace
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const int lh = QFontMetrics(font()).height();
-        int y = 0;
-        QStringList paragraphs = splitLines(text_);
-        for (const QString &para : paragraphs) {
-            QTextLayout layout(para, font());
-            QTextOption opt;
-            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(opt);
-            layout.beginLayout();
-            int lines = 0;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width());
-                line.setPosition(QPointF(0, y));
-                y += lh;
-                ++lines;
-            }
-            layout.endLayout();
-            layout.draw(&p, QPointF(0, 0));
-            if (lines == 0)
-                y += lh;
-        }
+QList<qreal> MessageMemo::lineWidths(int width) const
+{
+    QList<qreal> widths;
+    QStringList paragraphs = splitLines(text_);
+    if (!paragraphs.isEmpty() && paragraphs.last().isEmpty())
+        paragraphs.removeLast();
+    for (const QString &p : paragraphs) {
+        const qsizetype before = widths.size();
+        layoutParagraph(p, font(), width,
+                        [&](QTextLayout &, QTextLine &line) { widths.append(line.naturalTextWidth()); });
+        if (widths.size() == before)
+            widths.append(0); // an empty line still takes a line
     }
+    return widths;
+}
 
-private:
-    QString text_;
-};
+void MessageMemo::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const int lh = QFontMetrics(font()).height();
+    int y = 0;
+    for (const QString &para : splitLines(text_)) {
+        QTextLayout layout(para, font());
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width());
+            line.setPosition(QPointF(0, y));
+            y += lh;
+            ++lines;
+        }
+        layout.endLayout();
+        layout.draw(&painter, QPointF(0, 0));
+        if (lines == 0)
+            y += lh;
+    }
+}
 
 TMessageForm::TMessageForm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -236,8 +236,8 @@ void TMessageForm::prepare(const QString &title, const QString &text, const QStr
     }
 
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    height = std::min(std::max(height, MinHeight - (checkBoxCaption ? 0 : CheckBoxHeight)),
-                      work.height());
+    // The design height is above the outer-size floor already; only the work area caps it.
+    height = std::min(height, work.height());
     setFixedSize(width, height);
 
     // Anchors: the message panel stretches, the button panel sticks to the bottom,

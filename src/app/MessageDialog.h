@@ -2,6 +2,7 @@
 // The one dialog through which the program reports errors, warns and asks questions.
 #include <QDialog>
 #include <QString>
+#include <QWidget>
 #include <functional>
 
 class QLabel;
@@ -13,7 +14,23 @@ namespace qel {
 
 enum MessageIcon { IconNone = 0, IconQuestion = 1, IconWarning = 2, IconError = 3 };
 
-class MessageMemo;
+// A read-only, borderless, word-wrapping text area. It lays the text out itself so that the
+// line count and widths used to size the dialog are exactly what it then paints.
+class MessageMemo : public QWidget {
+public:
+    explicit MessageMemo(QWidget *parent);
+    void setText(const QString &text);
+    QString text() const { return text_; }
+    // Widths of the displayed lines at the given width: each paragraph wrapped at word
+    // boundaries; a final empty line is not counted.
+    QList<qreal> lineWidths(int width) const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString text_;
+};
 
 class TMessageForm : public QDialog {
     Q_OBJECT

@@ -8,6 +8,9 @@
 #include <algorithm>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <cfgmgr32.h>
 #include <devpropdef.h>
@@ -55,9 +58,9 @@ std::optional<std::string> DeviceString(HDEVINFO set, SP_DEVINFO_DATA &dev, cons
         type != DEVPROP_TYPE_STRING)
         return std::nullopt;
     const auto *text = reinterpret_cast<const wchar_t *>(buffer);
-    const std::size_t max = sizeof buffer / sizeof(wchar_t);
+    const std::size_t capacity = sizeof buffer / sizeof(wchar_t);
     std::size_t n = 0;
-    while (n < max && text[n])
+    while (n < capacity && text[n])
         ++n;
     return QString::fromWCharArray(text, qsizetype(n)).toStdString();
 }
@@ -218,6 +221,10 @@ std::vector<PortRecord> SystemPortScanner::Ports()
                         r.Description = *usb->Product;
                 }
             }
+#elif defined(Q_OS_MACOS)
+            // The description Qt reads there is the device's USB product string.
+            if (r.HasUsbIds && !info.description().isEmpty())
+                r.BusDescription = r.Description;
 #endif
             records.push_back(std::move(r));
             known = records.end() - 1;

@@ -3,8 +3,8 @@
 // USB one its vendor and product ID and the product string the device reports on the bus.
 //
 // Ports from QSerialPortInfo. The product string comes from sysfs on Linux (the "product"
-// file of the USB device above the tty) and from SetupAPI on Windows (the bus-reported
-// device description); elsewhere it is not read, so only named ports are offered there.
+// file of the USB device above the tty), from SetupAPI on Windows (the bus-reported device
+// description) and from the USB product name Qt reports on macOS.
 //
 // Named ports: the environment variable RUXS4_QEL_SIMULATOR_PORT and the window's
 // "--port PATH" option name a port that is offered as an interface module whatever it is,

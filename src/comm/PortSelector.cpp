@@ -47,7 +47,8 @@ PortSelector::PortSelector(MainWindow &main, std::unique_ptr<PortScanner> scanne
 {
     menuGroup_ = RadioGroup(main_.ComPortMenu);
     popupGroup_ = RadioGroup(main_.ComPortPopupMenu);
-    main_.StatusBar->installEventFilter(this);
+    statusBar_ = main_.StatusBar;
+    statusBar_->installEventFilter(this);
     // Port names outside Windows (ttyUSB0, a pseudo-terminal's path) and " - Connected" need
     // more room than COMn: give the port panel the rest of the status bar.
     QLabel *panel = main_.StatusBar->panel(1);
@@ -99,7 +100,9 @@ void PortSelector::RebuildMenus()
         const QString hint = QString::fromStdString(PortMenuHint(port));
         for (auto [menu, group] : {std::pair{main_.ComPortMenu, menuGroup_},
                                    std::pair{main_.ComPortPopupMenu, popupGroup_}}) {
-            auto *item = new QAction(caption, menu);
+            // Owned by the window, as the design-time items are: a hint goes to the action's
+            // parent when no menu bar caused the menu, and only the window shows hints.
+            auto *item = new QAction(caption, &main_);
             item->setObjectName(QStringLiteral("ComPortMenuItem"));
             item->setCheckable(true);
             item->setStatusTip(hint);
@@ -146,7 +149,9 @@ void PortSelector::ComPortAfterClose()
 
 bool PortSelector::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == main_.StatusBar && event->type() == QEvent::MouseButtonRelease) {
+    // The type first: the filter also sees the status bar's events while the window is
+    // being torn down, when main_ must not be touched.
+    if (event->type() == QEvent::MouseButtonRelease && watched == statusBar_) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         // Panel 1 shows the port; a right click there offers the ports to choose from.
         if (mouse->button() == Qt::RightButton && main_.ComPortMenu->isEnabled() &&

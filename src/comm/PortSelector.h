@@ -52,6 +52,7 @@ private:
     PortDiscovery state_;
     QActionGroup *menuGroup_ = nullptr;
     QActionGroup *popupGroup_ = nullptr;
+    QObject *statusBar_ = nullptr;
 };
 
 } // namespace qel

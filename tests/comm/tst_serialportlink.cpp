@@ -1,13 +1,9 @@
 // The serial link on a real QSerialPort, against a peer on a pseudo-terminal.
 #include <QtTest>
 
-#include <atomic>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <thread>
 #include <unistd.h>
 
+#include "PtyPeer.h"
 #include "comm/GetSend.h"
 #include "comm/SerialPortLink.h"
 
@@ -15,48 +11,7 @@ using namespace qel;
 
 namespace {
 
-// A pseudo-terminal whose master side plays the decoder: `reply` answers each frame read.
-struct Peer {
-    int master = -1, slave = -1;
-    QString path;
-    std::function<QByteArray(const QByteArray &)> reply;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-
-    Peer()
-    {
-        char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            path = QString::fromLocal8Bit(name);
-    }
-    void start()
-    {
-        thread = std::thread([this] {
-            while (!stop) {
-                pollfd p{master, POLLIN, 0};
-                if (poll(&p, 1, 20) <= 0)
-                    continue;
-                char buf[64];
-                const ssize_t n = ::read(master, buf, sizeof buf);
-                if (n <= 0)
-                    continue;
-                const QByteArray out = reply ? reply(QByteArray(buf, int(n))) : QByteArray();
-                if (!out.isEmpty() && ::write(master, out.constData(), size_t(out.size())) < 0)
-                    break;
-            }
-        });
-    }
-    ~Peer()
-    {
-        stop = true;
-        if (thread.joinable())
-            thread.join();
-        if (slave >= 0)
-            ::close(slave);
-        if (master >= 0)
-            ::close(master);
-    }
-};
+using Peer = qeltest::PtyPeer;
 
 struct NoQuestions : Prompter {
     QStringList titles, texts;

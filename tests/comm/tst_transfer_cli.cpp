@@ -1,0 +1,187 @@
+// qelctl get and send over a pseudo-terminal.
+#include <QtTest>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <mutex>
+
+#include "FakeLink.h"
+#include "PtyPeer.h"
+#include "files/SettingsFile.h"
+
+using namespace qel;
+using qeltest::Bytes;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out, err;
+    qint64 ms = 0;
+};
+
+Run qelctl(const QStringList &args)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(QELCTL), args);
+    Run r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.ms = t.elapsed();
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// The scripted decoder behind the pseudo-terminal, behind a lock (the peer runs in a thread).
+struct Decoder {
+    qeltest::PtyPeer peer;
+    qeltest::FakeDecoder dec;
+    std::mutex lock;
+    std::vector<Bytes> frames;
+    Decoder()
+    {
+        peer.serveFrames([this](const Bytes &f) {
+            std::lock_guard<std::mutex> g(lock);
+            frames.push_back(f);
+            return dec(f);
+        });
+    }
+};
+
+} // namespace
+
+class TestTransferCli : public QObject {
+    Q_OBJECT
+private slots:
+    void usage_data();
+    void usage();
+    void portCannotOpen();
+    void silentDecoder();
+    void getWritesSettingsFile();
+    void sendSettingsToSeries1();
+};
+
+void TestTransferCli::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("get without port") << QStringList{"get"};
+    QTest::newRow("get both onlys") << QStringList{"get", "p", "--settings-only", "--users-only"};
+    QTest::newRow("get bad code") << QStringList{"get", "p", "--code", "12a"};
+    QTest::newRow("get unknown option") << QStringList{"get", "p", "--fast"};
+    QTest::newRow("send without file") << QStringList{"send", "--port", "p"};
+    QTest::newRow("send extra argument") << QStringList{"send", "p", "a.qel", "b.qel"};
+}
+
+void TestTransferCli::usage()
+{
+    QFETCH(QStringList, args);
+    const Run r = qelctl(args);
+    QCOMPARE(r.exitCode, 64);
+    QVERIFY(r.out.isEmpty());
+}
+
+void TestTransferCli::portCannotOpen()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("kept.qel");
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("old contents\n");
+    f.close();
+    const Run r = qelctl({"get", "--port", "/nonexistent/ttyQEL4", "-o", out});
+    QCOMPARE(r.exitCode, 7);
+    QVERIFY2(r.err.contains("Unable to open /nonexistent/ttyQEL4.\n\nPort may be in use by another program."),
+             r.err.constData());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("old contents\n"));
+}
+
+void TestTransferCli::silentDecoder()
+{
+    qeltest::PtyPeer peer;
+    QVERIFY(!peer.path.isEmpty());
+    peer.start();
+    QTemporaryDir dir;
+    const QString out = dir.filePath("none.qel");
+    const Run r = qelctl({"get", peer.path, out});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.err.contains("No response from RUXs4 & QEL."));
+    QVERIFY(r.ms < 10000);
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestTransferCli::getWritesSettingsFile()
+{
+    Decoder d;
+    QVERIFY(!d.peer.path.isEmpty());
+    d.dec.identReply = {0x02, 0x23, 'c'}; // QEL2, series 3
+    d.dec.block[4] = 25;                  // door-1 ELC time
+    d.dec.block[8] = 0x01;                // door-1 DOTL 300
+    d.dec.block[9] = 0x2C;
+    const CodeBytes code = EncodeCode("8642");
+    std::copy(code.begin(), code.end(), d.dec.block.begin() + 43);
+    const UserRecord u = EncodeUserRecord({"13579", Toggle, Momentary}, true);
+    std::copy(u.begin(), u.end(), d.dec.image.begin() + 5 * 12);
+    d.peer.start();
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath("got.qel");
+    const Run r = qelctl({"get", "--port", d.peer.path, "--code", "8642", "-o", out});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+
+    SettingsModel expected = SettingsModel::Start();
+    DecoderSettings &s = expected.Settings;
+    s.DecoderType = 1;
+    s.OP[0] = DecodeSettingsBlock(d.dec.block, 1, 2).OP[0];
+    s.OP[1] = DecodeSettingsBlock(d.dec.block, 1, 2).OP[1];
+    s.OP[0].ELCTime = 25;
+    s.OP[0].DOTLTime = 300;
+    s.OP[1].ELCTime = 255;
+    s.OP[1].TwoCodesTime = 255;
+    s.OP[0].TwoCodesTime = 255;
+    s.OP[1].DOTLTime = 9999; // FF FF shown within the field's range
+    s.DefaultCodeMode = 0;   // 0xFF is no value of the list: the first entry
+    s.DTAInputtoDoorControl = 0;
+    s.ManagementCode = "8642";
+    expected.RunTypeRule();
+    expected.Users[12] = {"13579", Toggle, Momentary};
+    StringSink sink;
+    WriteSettingsFile(sink, expected.Settings, expected.Users);
+
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray::fromStdString(sink.Bytes));
+}
+
+void TestTransferCli::sendSettingsToSeries1()
+{
+    Decoder d;
+    QVERIFY(!d.peer.path.isEmpty());
+    d.dec.identReply = {'B'};
+    d.peer.start();
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.qel");
+    SettingsModel m = SettingsModel::Start();
+    StringSink sink;
+    WriteSettingsFile(sink, m.Settings, m.Users);
+    QFile f(in);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(sink.Bytes.data(), qint64(sink.Bytes.size()));
+    f.close();
+
+    Run r = qelctl({"send", d.peer.path, in, "--settings-only"});
+    QCOMPARE(r.exitCode, 10);
+    QVERIFY(r.err.contains("The QEL is a Series 1 and the settings cannot be programmed via this software."));
+    // Without a terminal and without --yes the series-1 question is answered No.
+    r = qelctl({"send", d.peer.path, in});
+    QCOMPARE(r.exitCode, 8);
+    std::lock_guard<std::mutex> g(d.lock);
+    QCOMPARE(d.frames.size(), std::size_t(4)); // two identifications, nothing written
+}
+
+QTEST_GUILESS_MAIN(TestTransferCli)
+#include "tst_transfer_cli.moc"
