@@ -25,15 +25,6 @@ using namespace qel;
 
 namespace {
 
-template <class Form>
-QString memoText(Form &f)
-{
-    if constexpr (requires { f.memo()->text(); })
-        return f.memo()->text();
-    else
-        return QStringLiteral("?");
-}
-
 // Answers every message with the next of the given buttons (1 when none is left) and keeps
 // what was shown.
 struct Messages {
@@ -44,7 +35,7 @@ struct Messages {
     {
         SetMessageDialogResponder([this](TMessageForm &f) {
             titles << f.windowTitle();
-            texts << memoText(f);
+            texts << f.memo()->text();
             f.button(answers.isEmpty() ? 1 : answers.takeFirst())->click();
         });
     }
