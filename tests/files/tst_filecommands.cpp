@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "app/AppTexts.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
+#include "comm/Codec.h"
 #include "files/FileCommands.h"
 #include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
@@ -311,6 +313,9 @@ private slots:
             QCOMPARE(w.Settings->Read().OP[0].DOTLTime, 9999);
             QVERIFY(w.Users[399] == (UserSlot{"123456789", 1, 2}));
             QVERIFY(w.Users[50] == (UserSlot{"", 2, 1}));
+            // The management code's wire form and the grid follow what was loaded.
+            QVERIFY(w.ManagementCodeBytes == EncodeCode("2580"));
+            QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("CodeEdit00"))->text(), QStringLiteral("123"));
         } else {
             QCOMPARE(messages.titles, QStringList{AppTitle});
             QCOMPARE(messages.texts, QStringList{QStringLiteral("Error opening file '%1' for reading").arg(path)});
