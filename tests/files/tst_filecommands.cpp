@@ -4,7 +4,10 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -356,6 +359,53 @@ private slots:
         w.Files->LoadSettingsFromFile(path);
         QCOMPARE(w.Settings->Read(), before);
         QVERIFY(w.Users == users);
+    }
+
+    // Without a chooser the commands use Qt's file dialog: driven here as a user would.
+    void qtFileDialogs()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("dialog.qel"));
+        MainWindow w;
+        w.Users[2] = {"2222", 2, 0};
+        Messages messages;
+        QStringList seen;
+        // Answers the next file dialog: names what it shows, then picks name or cancels.
+        auto answer = [&](const QString &name) {
+            auto *poll = new QTimer(&w);
+            connect(poll, &QTimer::timeout, poll, [&, poll, name] {
+                auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                poll->deleteLater();
+                const auto *nameEdit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                seen << d->objectName() << d->nameFilters().join(u'|')
+                     << (nameEdit ? nameEdit->text() : QStringLiteral("(no name field)"));
+                if (name.isEmpty()) {
+                    d->reject();
+                } else {
+                    d->selectFile(name);
+                    static_cast<QDialog *>(d)->accept();
+                }
+            });
+            poll->start(10);
+        };
+
+        answer(path);
+        w.SaveSettingsMenuItem->trigger();
+        QVERIFY(readFile(path).contains("\nUser002 = 2222, 2, 0\n"));
+        answer(QString());
+        w.SaveSettingsMenuItem->trigger(); // offers the remembered name; cancelled
+        w.Users[2] = {};
+        answer(path);
+        w.LoadSettingsMenuItem->trigger();
+        QVERIFY(w.Users[2] == (UserSlot{"2222", 2, 0}));
+        const QStringList expected{
+            "SettingsSaveDialog", FileCommands::SettingsFilter, "",
+            "SettingsSaveDialog", FileCommands::SettingsFilter, "dialog.qel",
+            "SettingsOpenDialog", FileCommands::SettingsFilter, ""};
+        QCOMPARE(seen, expected);
+        QVERIFY(messages.texts.isEmpty());
     }
 
     void nothingWhileBusy()
