@@ -4,7 +4,11 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -12,6 +16,7 @@
 #include "app/AppTexts.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
+#include "comm/Codec.h"
 #include "files/FileCommands.h"
 #include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
@@ -311,6 +316,9 @@ private slots:
             QCOMPARE(w.Settings->Read().OP[0].DOTLTime, 9999);
             QVERIFY(w.Users[399] == (UserSlot{"123456789", 1, 2}));
             QVERIFY(w.Users[50] == (UserSlot{"", 2, 1}));
+            // The management code's wire form and the grid follow what was loaded.
+            QVERIFY(w.ManagementCodeBytes == EncodeCode("2580"));
+            QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("CodeEdit00"))->text(), QStringLiteral("123"));
         } else {
             QCOMPARE(messages.titles, QStringList{AppTitle});
             QCOMPARE(messages.texts, QStringList{QStringLiteral("Error opening file '%1' for reading").arg(path)});
@@ -351,6 +359,53 @@ private slots:
         w.Files->LoadSettingsFromFile(path);
         QCOMPARE(w.Settings->Read(), before);
         QVERIFY(w.Users == users);
+    }
+
+    // Without a chooser the commands use Qt's file dialog: driven here as a user would.
+    void qtFileDialogs()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("dialog.qel"));
+        MainWindow w;
+        w.Users[2] = {"2222", 2, 0};
+        Messages messages;
+        QStringList seen;
+        // Answers the next file dialog: names what it shows, then picks name or cancels.
+        auto answer = [&](const QString &name) {
+            auto *poll = new QTimer(&w);
+            connect(poll, &QTimer::timeout, poll, [&, poll, name] {
+                auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                poll->deleteLater();
+                const auto *nameEdit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                seen << d->objectName() << d->nameFilters().join(u'|')
+                     << (nameEdit ? nameEdit->text() : QStringLiteral("(no name field)"));
+                if (name.isEmpty()) {
+                    d->reject();
+                } else {
+                    d->selectFile(name);
+                    static_cast<QDialog *>(d)->accept();
+                }
+            });
+            poll->start(10);
+        };
+
+        answer(path);
+        w.SaveSettingsMenuItem->trigger();
+        QVERIFY(readFile(path).contains("\nUser002 = 2222, 2, 0\n"));
+        answer(QString());
+        w.SaveSettingsMenuItem->trigger(); // offers the remembered name; cancelled
+        w.Users[2] = {};
+        answer(path);
+        w.LoadSettingsMenuItem->trigger();
+        QVERIFY(w.Users[2] == (UserSlot{"2222", 2, 0}));
+        const QStringList expected{
+            "SettingsSaveDialog", FileCommands::SettingsFilter, "",
+            "SettingsSaveDialog", FileCommands::SettingsFilter, "dialog.qel",
+            "SettingsOpenDialog", FileCommands::SettingsFilter, ""};
+        QCOMPARE(seen, expected);
+        QVERIFY(messages.texts.isEmpty());
     }
 
     void nothingWhileBusy()
