@@ -75,6 +75,7 @@ private slots:
     void pasteRefused_data();
     void pasteRefused();
     void managementCodeBytesFollowText();
+    void managementCodeOutsideGridTravel();
     void outputListStoresMode();
 
 private:
@@ -633,6 +634,20 @@ void TestCodeGrid::managementCodeBytesFollowText()
     w_->ManagementCode->setText(QStringLiteral("ab"));
     QCOMPARE(w_->ManagementCode->text(), QStringLiteral("*0"));
     QCOMPARE(w_->ManagementCodeBytes, set);
+}
+
+void TestCodeGrid::managementCodeOutsideGridTravel()
+{
+    bar()->setValue(40);
+    QTest::mouseClick(w_->ManagementCode, Qt::LeftButton);
+    typeInto(w_->ManagementCode, QStringLiteral("123"));
+    for (Qt::Key k : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown}) {
+        QTest::keyClick(w_->ManagementCode, k);
+        QTest::keyClick(w_->ManagementCode, k, Qt::ControlModifier);
+    }
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w_->ManagementCode));
+    QCOMPARE(bar()->value(), 40);
+    QCOMPARE(w_->ManagementCode->text(), QStringLiteral("123"));
 }
 
 void TestCodeGrid::outputListStoresMode()
