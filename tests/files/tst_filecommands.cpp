@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -370,21 +373,47 @@ private slots:
         w.Users[2] = {"2222", 2, 0};
         Messages messages;
         QStringList seen;
-        // Answers the next file dialog: names what it shows, then picks name or cancels.
+        // Answers the next file dialog: names what it shows, then picks name or cancels. The
+        // file list fills in the background, so an accept can come too early to take: the
+        // answer is given again on each tick until the dialog has gone.
         auto answer = [&](const QString &name) {
             auto *poll = new QTimer(&w);
-            connect(poll, &QTimer::timeout, poll, [&, poll, name] {
-                auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-                if (!d)
+            auto answered = std::make_shared<bool>(false);
+            auto current = std::make_shared<QPointer<QFileDialog>>();
+            connect(poll, &QTimer::timeout, poll, [&, poll, name, answered, current] {
+                QWidget *modal = QApplication::activeModalWidget();
+                // An accept that came too early makes the dialog say the file is not found.
+                if (auto *box = qobject_cast<QMessageBox *>(modal); box && *answered && current->data()) {
+                    box->accept();
                     return;
-                poll->deleteLater();
-                const auto *nameEdit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-                seen << d->objectName() << d->nameFilters().join(u'|')
-                     << (nameEdit ? nameEdit->text() : QStringLiteral("(no name field)"));
+                }
+                auto *d = qobject_cast<QFileDialog *>(modal);
+                if (!d) {
+                    if (*answered && !modal) {
+                        poll->stop();
+                        poll->deleteLater();
+                    }
+                    return;
+                }
+                if (!*answered) {
+                    const auto *nameEdit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                    seen << d->objectName() << d->nameFilters().join(u'|')
+                         << (nameEdit ? nameEdit->text() : QStringLiteral("(no name field)"));
+                    *answered = true;
+                    *current = d;
+                } else if (d != current->data()) {
+                    return; // another dialog: not this answer's
+                }
                 if (name.isEmpty()) {
                     d->reject();
                 } else {
-                    d->selectFile(name);
+                    // Typed into the name field as a user would: selectFile() alone waits for
+                    // the file list and can leave the selection empty.
+                    d->setDirectory(QFileInfo(name).absolutePath());
+                    if (auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                        edit->setText(QFileInfo(name).fileName());
+                    else
+                        d->selectFile(name);
                     static_cast<QDialog *>(d)->accept();
                 }
             });
