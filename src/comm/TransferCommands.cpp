@@ -13,6 +13,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
+#include "comm/BulkAddForm.h"
 #include "comm/GetSend.h"
 #include "comm/PortSelector.h"
 #include "comm/SerialPortLink.h"
@@ -284,6 +285,7 @@ void TransferCommands::BulkAddMenuItemClick()
 {
     if (!main_.IsIdle())
         return;
+    RunBulkAdd(main_);
 }
 
 } // namespace qel
