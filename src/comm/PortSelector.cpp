@@ -100,7 +100,9 @@ void PortSelector::RebuildMenus()
         const QString hint = QString::fromStdString(PortMenuHint(port));
         for (auto [menu, group] : {std::pair{main_.ComPortMenu, menuGroup_},
                                    std::pair{main_.ComPortPopupMenu, popupGroup_}}) {
-            auto *item = new QAction(caption, menu);
+            // Owned by the window, as the design-time items are: a hint goes to the action's
+            // parent when no menu bar caused the menu, and only the window shows hints.
+            auto *item = new QAction(caption, &main_);
             item->setObjectName(QStringLiteral("ComPortMenuItem"));
             item->setCheckable(true);
             item->setStatusTip(hint);

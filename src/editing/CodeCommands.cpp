@@ -1,10 +1,10 @@
 #include "editing/CodeCommands.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QScrollBar>
 
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
@@ -16,8 +16,6 @@
 namespace qel {
 
 namespace {
-
-constexpr int GridRowCount = 15;
 
 QAction *popupItem(QMenu *menu, const char *name, const QString &caption)
 {
@@ -47,11 +45,10 @@ CodeCommands::CodeCommands(MainWindow &main) : QObject(&main), main_(main)
     connect(main.ClearCodesMenuItem, &QAction::triggered, this, &CodeCommands::ClearCodesMenuItemClick);
 
     // The grid builds its headings before this controller exists.
-    door1Label_ = main.findChild<QWidget *>(QStringLiteral("CodesDoor1Label"));
-    door2Label_ = main.findChild<QWidget *>(QStringLiteral("CodesDoor2Label"));
-    for (QWidget *heading : {door1Label_, door2Label_})
-        if (heading)
-            heading->installEventFilter(this);
+    door1Label_ = main.Grid->CodesDoor1Label;
+    door2Label_ = main.Grid->CodesDoor2Label;
+    door1Label_->installEventFilter(this);
+    door2Label_->installEventFilter(this);
 }
 
 bool CodeCommands::eventFilter(QObject *watched, QEvent *event)
@@ -86,17 +83,14 @@ void CodeCommands::SetOutputClick(int output, QAction *item)
 
 void CodeCommands::RefreshOutputColumn(int output)
 {
-    const auto *bar = main_.findChild<QScrollBar *>(QStringLiteral("CodesScrollBar"));
-    const int position = bar ? bar->value() : 0;
-    for (int row = 0; row < GridRowCount; ++row) {
-        const QString name = QStringLiteral("OP%1User%2").arg(output).arg(row, 2, 10, QLatin1Char('0'));
-        auto *list = main_.findChild<QComboBox *>(name);
+    CodeGrid &grid = *main_.Grid;
+    const int position = std::clamp(grid.Position(), 0, MaxUsers - GridRows);
+    const auto &lists = output == 1 ? grid.OP1Users : grid.OP2Users;
+    for (int row = 0; row < GridRows; ++row) {
         const int user = position + row;
-        if (!list || user >= MaxUsers)
-            continue;
         const UserSlot &slot = main_.Users[user];
-        list->setCurrentIndex(output == 1 ? slot.output1 : slot.output2);
-        list->setProperty("Tag", user);
+        lists[row]->setCurrentIndex(output == 1 ? slot.output1 : slot.output2);
+        lists[row]->setProperty(TagProperty, user);
     }
 }
 

@@ -1,10 +1,30 @@
 #pragma once
-// The fifteen-row code grid over the user table.
+// The fifteen-row code grid over the user table: row r shows user P + r, P being the position
+// of CodesScrollBar. The focus and a code still being typed follow the user being edited while
+// the window moves.
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <optional>
+
+#include "editing/GridRules.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class QWidget;
 
 namespace qel {
 
 class MainWindow;
+class FieldEntry;
+class CodesScrollBarWidget;
+
+// The dynamic property that holds the user a grid control shows.
+inline constexpr const char *TagProperty = "Tag";
 
 class CodeGrid : public QObject {
     Q_OBJECT
@@ -13,9 +33,60 @@ public:
 
     // The refresh every command calls after it rewrites codes.
     void CodesScrollBarChange();
+    // A user action on the bar, before it moves. inAction: called from the bar's action signal,
+    // so the bar applies the position itself afterwards.
+    void CodesScrollBarScroll(ScrollAction action, bool inAction = false);
+    // Up, Down, PageUp, PageDown in a code field; true when the key was one of them.
+    bool CodeEditKeyDown(QLineEdit *field, int key, Qt::KeyboardModifiers modifiers);
+    void ForwardTabButtonEnter();
+    void BackwardTabButtonEnter();
+    // Leaving an output list (or choosing in it) stores its mode in the slot of its tag.
+    void OutputListExit(QComboBox *list);
+
+    int Position() const;
+    // The grid control's row, or -1 when the widget is none of the row controls.
+    int CodeRow(const QWidget *w) const;
+    int ListRow(const QWidget *w) const;
+    // Shows the two travel buttons exactly while the focus is inside the group.
+    void UpdateTravelButtons(QWidget *focus);
+
+    // ---- controls (objectName = the name) ----------------------------------------------
+    QLabel *CodeLabel = nullptr, *CodesDoor1Label = nullptr, *CodesDoor2Label = nullptr;
+    std::array<QLabel *, GridRows> UserLabels{};
+    std::array<QLineEdit *, GridRows> CodeEdits{};
+    std::array<QComboBox *, GridRows> OP1Users{};
+    std::array<QComboBox *, GridRows> OP2Users{};
+    QScrollBar *CodesScrollBar = nullptr;
+    QPushButton *BackwardTabButton = nullptr, *ForwardTabButton = nullptr;
+
+    FieldEntry *Entry = nullptr;
 
 private:
+    void FocusChanged(QWidget *old, QWidget *now);
+    QLineEdit *focusedCodeEdit() const;
+    void moveTo(int position);
+
+    struct PendingRestore {
+        QPointer<QLineEdit> Target;
+        QString Text;
+        int SelStart = 0;
+        int SelLength = 0;
+    };
+    // A code that could not be committed when a thumb drag began: the drag refills its field,
+    // so it is kept here until the thumb is released.
+    struct HeldCode {
+        QPointer<QLineEdit> Field;
+        int User = 0;
+        QString Text;
+        int SelStart = 0;
+        int SelLength = 0;
+    };
+
     MainWindow &main_;
+    CodesScrollBarWidget *bar_ = nullptr;
+    std::optional<PendingRestore> restore_; // ScrollRestore
+    std::optional<HeldCode> held_;
+    bool scrolling_ = false;
 };
 
 } // namespace qel

@@ -1,5 +1,6 @@
 #include "model/SettingsPanel.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
@@ -12,7 +13,6 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
-#include <QAbstractItemView>
 
 #include "app/MainWindow.h"
 #include "model/TimeField.h"
@@ -87,8 +87,7 @@ void fitList(QComboBox *c)
             widest = e;
     }
     fitText(c, widest, room);
-    if (widestAll > room)
-        c->view()->setMinimumWidth(widestAll + 16);
+    c->view()->setMinimumWidth(widestAll > room ? widestAll + 16 : 0);
 }
 
 // room: the pixels up to the next control on the row.

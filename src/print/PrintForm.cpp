@@ -152,7 +152,7 @@ TPrintForm::TPrintForm(QPrinter &printer, PrintPreferences &prefs, ReportSource 
     BottomMarginEdit = addMarginRow("BottomMarginEdit", QStringLiteral("&Bottom Margin"), 106);
 
     OrientationRadioGroup = place(new QGroupBox(QStringLiteral("Paper &Orientation"), LabelSetupBox),
-                                  "OrientationRadioGroup", 168, 16, 135, 66);
+                                  "OrientationRadioGroup", 160, 16, 143, 66);
     PortraitRadio = place(new QRadioButton(QStringLiteral("Portrait"), OrientationRadioGroup),
                           "PortraitRadio", 10, 20, 110, 17);
     LandscapeRadio = place(new QRadioButton(QStringLiteral("Landscape"), OrientationRadioGroup),
@@ -163,12 +163,12 @@ TPrintForm::TPrintForm(QPrinter &printer, PrintPreferences &prefs, ReportSource 
 
     PrintDecoderSettingCheckBox =
         place(new QCheckBox(QStringLiteral("Print Settings and Options"), LabelSetupBox),
-              "PrintDecoderSettingCheckBox", 168, 92, 140, 17);
+              "PrintDecoderSettingCheckBox", 160, 92, 150, 17);
     PrintUsersCheckBox = place(new QCheckBox(QStringLiteral("Print User Codes"), LabelSetupBox),
-                               "PrintUsersCheckBox", 168, 114, 140, 17);
+                               "PrintUsersCheckBox", 160, 114, 150, 17);
     PrintBlankCodesCheckBox =
         place(new QCheckBox(QStringLiteral("Print Blank User Codes"), LabelSetupBox),
-              "PrintBlankCodesCheckBox", 168, 136, 140, 17);
+              "PrintBlankCodesCheckBox", 160, 136, 150, 17);
 
     PrintButton = place(new QPushButton(QStringLiteral("&Print"), this), "PrintButton", 8, 216, 75, 25);
     FontButton = place(new QPushButton(QStringLiteral("&Font"), this), "FontButton", 127, 216, 75, 25);
@@ -198,10 +198,15 @@ TPrintForm::TPrintForm(QPrinter &printer, PrintPreferences &prefs, ReportSource 
 
     // Opening: nothing printed yet; the printer selected now comes back unless a report is.
     printerAtOpening_ = PrinterChoice::Of(printer_);
-    TopMarginEdit->setText(QString::number(prefs_.TopMargin));
-    BottomMarginEdit->setText(QString::number(prefs_.BottomMargin));
-    LeftMarginEdit->setText(QString::number(prefs_.LeftMargin));
-    RightMarginEdit->setText(QString::number(prefs_.RightMargin));
+    // A stored value the field cannot hold (a negative number) leaves it empty, not showing
+    // another field's text.
+    for (auto [edit, value] : {std::pair{TopMarginEdit, prefs_.TopMargin},
+                               std::pair{BottomMarginEdit, prefs_.BottomMargin},
+                               std::pair{LeftMarginEdit, prefs_.LeftMargin},
+                               std::pair{RightMarginEdit, prefs_.RightMargin}}) {
+        accepted_ = {};
+        edit->setText(QString::number(value));
+    }
     (prefs_.Portrait == 1 ? PortraitRadio : LandscapeRadio)->setChecked(true);
     PrintDecoderSettingCheckBox->setChecked(prefs_.PrintDecoderSettings != 0);
     PrintUsersCheckBox->setChecked(prefs_.PrintUserCodes != 0);
@@ -249,7 +254,8 @@ void TPrintForm::SelectPrinterButtonClick()
         Hooks().printerSetup(printer_, this);
     } else {
         QPrintDialog dialog(&printer_, this);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        // The report always prints whole, once: no page range or copies to offer.
+        dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
         dialog.exec();
     }
     UpdatePrinterNameLabel();

@@ -268,6 +268,28 @@ private slots:
         w_->ComPortPopupMenu->hide();
     }
 
+    // Both menus route their items' hints to panel 0 like every other control.
+    void hintsReachPanelZero_data()
+    {
+        QTest::addColumn<bool>("popup");
+        QTest::newRow("ComPort menu") << false;
+        QTest::newRow("status-bar pop-up") << true;
+    }
+    void hintsReachPanelZero()
+    {
+        QFETCH(bool, popup);
+        Tick(QStringLiteral("COM3* COM12*"));
+        w_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QMenu *menu = popup ? w_->ComPortPopupMenu : w_->ComPortMenu;
+        menu->popup(w_->mapToGlobal(QPoint(100, 100)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QAction *item = menu->actions().at(1);
+        menu->setActiveAction(item);
+        QTRY_COMPARE_WITH_TIMEOUT(w_->StatusText(), QStringLiteral("Sets communications port to use to COM12"), 2000);
+        menu->hide();
+    }
+
     // With the simulator's port in the environment the window offers it with no hardware.
     void simulatorPortOffered()
     {

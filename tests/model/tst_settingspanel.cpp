@@ -142,26 +142,6 @@ private:
 void tst_SettingsPanel::init()
 {
     main = std::make_unique<MainWindow>();
-    // The code grid's scroll bar and door-2 column are found by name; stand in for them
-    // where this build has no grid yet, as the window would build them.
-    bool added = false;
-    if (!main->findChild<QScrollBar *>(QStringLiteral("CodesScrollBar"))) {
-        auto *bar = new QScrollBar(Qt::Vertical, main->CodesGroupBox);
-        bar->setObjectName(QStringLiteral("CodesScrollBar"));
-        bar->setRange(0, 785);
-        added = true;
-    }
-    if (!main->findChild<QWidget *>(QStringLiteral("CodesDoor2Label"))) {
-        (new QLabel(QStringLiteral("Door 2"), main->CodesGroupBox))
-            ->setObjectName(QStringLiteral("CodesDoor2Label"));
-        added = true;
-    }
-    if (!main->findChild<QWidget *>(QStringLiteral("OP2User00"))) {
-        (new QComboBox(main->CodesGroupBox))->setObjectName(QStringLiteral("OP2User00"));
-        added = true;
-    }
-    if (added)
-        main->Settings->DecoderTypeSeriesChange(main->DecoderType);
 }
 
 void tst_SettingsPanel::cleanup()
@@ -490,45 +470,49 @@ void tst_SettingsPanel::timeFieldKeys_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("start");   // text set by the program first
-    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<int>("caret"); // -1: whole text selected
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("position");
-    QTest::newRow("ELC selected, 0") << "OP1ELCTime" << "10" << true << "0" << "1" << 1;
-    QTest::newRow("ELC selected, 3 0 0") << "OP1ELCTime" << "10" << true << "300" << "255" << 255;
-    QTest::newRow("ELC Up at 255") << "OP1ELCTime" << "255" << false << "U" << "1" << 1;
-    QTest::newRow("ELC Down at 1") << "OP1ELCTime" << "1" << false << "D" << "255" << 255;
-    QTest::newRow("ELC Up Up") << "OP2ELCTime" << "10" << false << "UU" << "12" << 12;
-    QTest::newRow("ELC empty, Up shows the minimum") << "OP1ELCTime" << "" << false << "U" << "1" << 1;
-    QTest::newRow("ELC emptied by Backspace") << "OP1ELCTime" << "10" << true << "B" << "" << 1;
-    QTest::newRow("ELC letters refused") << "OP1ELCTime" << "10" << true << "a-" << "10" << 10;
-    QTest::newRow("ELC appended at the caret") << "OP1ELCTime" << "10" << false << "5" << "105" << 105;
-    QTest::newRow("ELC no fourth digit") << "OP1ELCTime" << "105" << false << "9" << "105" << 105;
-    QTest::newRow("DOTL Down at 0") << "OP1DOTLTime" << "0" << false << "D" << "9999" << 9999;
-    QTest::newRow("DOTL Up at 9999") << "OP2DOTLTime" << "9999" << false << "U" << "0" << 0;
-    QTest::newRow("DOTL selected, 0 0 7") << "OP1DOTLTime" << "60" << true << "007" << "7" << 7;
-    QTest::newRow("DOTL empty, Up") << "OP1DOTLTime" << "" << false << "U" << "0" << 0;
-    QTest::newRow("two codes selected, 2 5 6") << "OP1TwoCodesTime" << "60" << true << "256" << "255" << 255;
-    QTest::newRow("two codes Down at 1") << "OP2TwoCodesTime" << "1" << false << "D" << "255" << 255;
+    QTest::newRow("ELC selected, 0") << "OP1ELCTime" << "10" << -1 << "0" << "1" << 1;
+    QTest::newRow("ELC selected, 3 0 0") << "OP1ELCTime" << "10" << -1 << "300" << "255" << 255;
+    QTest::newRow("ELC Up at 255") << "OP1ELCTime" << "255" << 9 << "U" << "1" << 1;
+    QTest::newRow("ELC Down at 1") << "OP1ELCTime" << "1" << 9 << "D" << "255" << 255;
+    QTest::newRow("ELC Up Up") << "OP2ELCTime" << "10" << 9 << "UU" << "12" << 12;
+    QTest::newRow("ELC empty, Up shows the minimum") << "OP1ELCTime" << "" << 9 << "U" << "1" << 1;
+    QTest::newRow("ELC emptied by Backspace") << "OP1ELCTime" << "10" << -1 << "B" << "" << 1;
+    QTest::newRow("ELC letters refused") << "OP1ELCTime" << "10" << -1 << "a-" << "10" << 10;
+    QTest::newRow("ELC appended at the caret") << "OP1ELCTime" << "10" << 9 << "5" << "105" << 105;
+    QTest::newRow("ELC typed mid-text, caret to the end") << "OP1ELCTime" << "10" << 1 << "5" << "150" << 150;
+    QTest::newRow("ELC no fourth digit") << "OP1ELCTime" << "105" << 9 << "9" << "105" << 105;
+    QTest::newRow("DOTL Down at 0") << "OP1DOTLTime" << "0" << 9 << "D" << "9999" << 9999;
+    QTest::newRow("DOTL Up at 9999") << "OP2DOTLTime" << "9999" << 9 << "U" << "0" << 0;
+    QTest::newRow("DOTL selected, 0 0 7") << "OP1DOTLTime" << "60" << -1 << "007" << "7" << 7;
+    QTest::newRow("DOTL empty, Up") << "OP1DOTLTime" << "" << 9 << "U" << "0" << 0;
+    QTest::newRow("two codes selected, 2 5 6") << "OP1TwoCodesTime" << "60" << -1 << "256" << "255" << 255;
+    QTest::newRow("two codes Down at 1") << "OP2TwoCodesTime" << "1" << 9 << "D" << "255" << 255;
 }
 
 void tst_SettingsPanel::timeFieldKeys()
 {
     QFETCH(QString, field);
     QFETCH(QString, start);
-    QFETCH(bool, selectAll);
+    QFETCH(int, caret);
     QFETCH(QString, keys);
     QFETCH(QString, text);
     QFETCH(int, position);
     TimeEdit *e = edit(field);
     QVERIFY(e);
     e->setText(start);
-    if (selectAll)
+    if (caret < 0)
         e->selectAll();
+    else
+        e->setCursorPosition(caret);
     type(e, keys);
     QCOMPARE(e->text(), text);
     QCOMPARE(e->Position(), position);
     QCOMPARE(e->Associate()->Position(), position);
+    QCOMPARE(e->cursorPosition(), e->text().size());
     // The selection after the last key, as the undo of a refused change would restore it.
     QCOMPARE(EditState.SelStart, e->hasSelectedText() ? e->selectionStart() : e->cursorPosition());
     QCOMPARE(EditState.SelLength, e->selectedText().size());

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "app/MainWindow.h"
+#include "model/SettingsPanel.h"
 #include "print/PrintCommands.h"
 #include "print/PrintForm.h"
 #include "print/ReportPainter.h"
@@ -53,7 +54,9 @@ private slots:
     void pdfPages_data();
     void pdfPages();
     void pdfFileAskedWhenMissing();
+    void unwritableFileReported();
     void menuItem();
+    void windowTexts();
 
 private:
     std::unique_ptr<TPrintForm> makeForm();
@@ -126,6 +129,7 @@ std::unique_ptr<TPrintForm> TestPrintForm::makeForm()
 void TestPrintForm::openingShowsPreferences()
 {
     prefs_.TopMargin = 7;
+    prefs_.BottomMargin = -5; // a stored DWORD read back signed
     prefs_.RightMargin = 0;
     prefs_.Portrait = 0;
     prefs_.PrintDecoderSettings = 0;
@@ -137,6 +141,7 @@ void TestPrintForm::openingShowsPreferences()
     QCOMPARE(f->TopMarginEdit->text(), QStringLiteral("7"));
     QCOMPARE(f->RightMarginEdit->text(), QStringLiteral("0"));
     QCOMPARE(f->LeftMarginEdit->text(), QStringLiteral("10"));
+    QCOMPARE(f->BottomMarginEdit->text(), QString());
     QVERIFY(f->LandscapeRadio->isChecked());
     QVERIFY(!f->PrintDecoderSettingCheckBox->isChecked());
     QVERIFY(!f->PrintUsersCheckBox->isChecked());
@@ -388,6 +393,22 @@ void TestPrintForm::pdfFileAskedWhenMissing()
     QVERIFY(QFileInfo(path("chosen.pdf")).size() > 0);
 }
 
+void TestPrintForm::unwritableFileReported()
+{
+    // A document that cannot begin is no printed report: said so, and the dialog stays.
+    printer_->setOutputFileName(path("no/such/folder/r.pdf"));
+    const PrintPreferences before = prefs_;
+    auto f = makeForm();
+    f->TopMarginEdit->setText(QStringLiteral("20"));
+    f->PrintButton->click();
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY(errors_.first().startsWith(QStringLiteral("Error|The printer could not start the report.")));
+    QVERIFY(f->isVisible());
+    QVERIFY(!f->printed());
+    f->close();
+    QCOMPARE(prefs_, before);
+}
+
 void TestPrintForm::menuItem()
 {
     QTemporaryDir storeDir;
@@ -418,6 +439,46 @@ void TestPrintForm::menuItem()
     w.PrintSettingsMenuItem->trigger();
     QCOMPARE(seen, QStringList{QStringLiteral("Print Settings|menu.pdf")});
     QVERIFY(QFileInfo(path("menu.pdf")).size() > 0);
+    w.close();
+    SetPreferencesStoreFactory({});
+}
+
+void TestPrintForm::windowTexts()
+{
+    QTemporaryDir storeDir;
+    const QString store = storeDir.filePath(QStringLiteral("prefs.ini"));
+    SetPreferencesStoreFactory([store] { return std::make_unique<QSettings>(store, QSettings::IniFormat); });
+    MainWindow w;
+    DecoderSettings s;
+    s.DecoderType = 1;
+    s.DecoderSeries = 2;
+    s.ManagementCode = "2580";
+    s.OP[0] = {0, 3, 1, 5, 1, 9999, 0, 1, 3, 255};
+    s.OP[1] = {1, 2, 0, 1, 0, 0, 1, 0, 2, 30};
+    s.DefaultCodeMode = 6;
+    s.MomentaryCodesCancelToggle = 1;
+    s.DTAInputtoDoorControl = 2;
+    w.Settings->Write(s);
+
+    // The report prints what the controls show, which is what the record's indexes name.
+    const SettingsShownText shown = ShownSettingsFromWindow(w);
+    const SettingsShownText expected = ShownSettingsText(s);
+    QCOMPARE(shown.DecoderType, std::string("QEL2"));
+    QCOMPARE(shown.DecoderSeries, std::string("3"));
+    QCOMPARE(shown.ManagementCode, std::string("2580"));
+    for (std::size_t d = 0; d < 2; ++d)
+        for (std::size_t r = 0; r < 10; ++r)
+            QCOMPARE(shown.Door[d][r], expected.Door[d][r]);
+    QCOMPARE(shown.DefaultCodeMode, std::string("OP1 Disabled, OP2 Momentary"));
+    QCOMPARE(shown.MomentaryCodesCancelToggle, expected.MomentaryCodesCancelToggle);
+    QCOMPARE(shown.DTAInputtoDoorControl, std::string("Door 1 from both DTAs"));
+    QCOMPARE(shown.Series2Compatibility, std::string("Disabled"));
+    QVERIFY(shown.TwoDoor);
+    QVERIFY(shown.Series3);
+
+    // A time field left empty prints as it shows: empty.
+    w.findChild<QLineEdit *>(QStringLiteral("OP2DOTLTime"))->setText(QString());
+    QCOMPARE(ShownSettingsFromWindow(w).Door[1][5], std::string());
     w.close();
     SetPreferencesStoreFactory({});
 }
