@@ -1,10 +1,11 @@
 #include "editing/CodeCommands.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"

@@ -341,19 +341,22 @@ private slots:
 
     void helpFromInvalidStartCode()
     {
-        TBatchAdd d(600, true);
+        MainWindow w;
+        TBatchAdd d(600, true, &w);
         Shown s(d);
         QVERIFY(s.ok);
         Type(d.StartCodeEdit, QStringLiteral("12"));
         d.HelpButton->setFocus();
         QTRY_VERIFY(HelpWindow::Instance() && HelpWindow::Instance()->isVisible());
         QCOMPARE(HelpWindow::Instance()->CurrentTopic(), QStringLiteral("BatchAdd.htm"));
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(d.StartCodeEdit));
+        // Within the dialog the focus is back on the start code (the help window is active).
+        QTRY_COMPARE(d.focusWidget(), static_cast<QWidget *>(d.StartCodeEdit));
     }
 
     void helpButton()
     {
-        TBatchAdd d(600, true);
+        MainWindow w;
+        TBatchAdd d(600, true, &w);
         d.HelpButton->click();
         QVERIFY(HelpWindow::Instance());
         QCOMPARE(HelpWindow::Instance()->CurrentTopic(), QStringLiteral("BatchAdd.htm"));
