@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -213,6 +214,14 @@ private:
     DialogPrompter questions_;
 };
 
+// Disabling the window for an exchange takes the focus away; give it back to whatever had
+// it (the pressed button) once the window is usable again.
+void restoreFocus(const QPointer<QWidget> &widget)
+{
+    if (widget && widget->isEnabled() && widget->isVisible())
+        widget->setFocus();
+}
+
 void showFailure(const TransferMessage &m)
 {
     ShowMessageDialog(QString::fromStdString(m.Title), QString::fromStdString(m.Text),
@@ -231,17 +240,20 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
     main_.StatusBar->repaint();
     WindowModel model(main_);
     LinkResult result = LinkOk;
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     {
         std::optional<BusyGuard> busy(std::in_place, main_);
         ExchangeLink link(LinkOverride, PortName(), Ports);
         ExchangePrompter prompter;
         // A failed Get shows its message with the window enabled and the port still open.
-        prompter.failure = [&busy](const TransferMessage &m) {
+        prompter.failure = [&busy, &focused](const TransferMessage &m) {
             busy.reset();
+            restoreFocus(focused);
             showFailure(m);
         };
         result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users);
     }
+    restoreFocus(focused);
     if (result == LinkOk) {
         main_.ManagementCode->setText(QString::fromStdString(model.Settings.ManagementCode));
         main_.ManagementCodeBytes = model.ManagementCodeBytes;
@@ -263,6 +275,7 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
     BarProgress progress(main_.ProgressBar);
     WindowModel model(main_);
     std::optional<TransferMessage> failure;
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     {
         BusyGuard busy(main_);
         ExchangeLink link(LinkOverride, PortName(), Ports);
@@ -271,6 +284,7 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
         prompter.failure = [&failure](const TransferMessage &m) { failure = m; };
         qel::SendToDecoder(*link.link, progress, prompter, model, settings, users);
     }
+    restoreFocus(focused);
     progress.SetPosition(0);
     main_.RestoreHint();
     if (failure)

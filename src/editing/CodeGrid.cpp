@@ -441,21 +441,57 @@ void CodeGrid::OutputListExit(QComboBox *list)
     const int row = ListRow(list);
     if (row < 0)
         return;
+    if (OP1Users[row] == list)
+        OP1UserExit(list);
+    else
+        OP2UserExit(list);
+}
+
+namespace {
+// The list's item index is the mode, without translation.
+std::optional<std::pair<int, std::uint8_t>> listMode(const QComboBox *list)
+{
     const int user = list->property(TagProperty).toInt();
     const int mode = list->currentIndex();
     if (user < 0 || user >= MaxUsers || mode < 0 || mode > Toggle)
-        return;
-    auto &slot = main_.Users[user];
-    (OP1Users[row] == list ? slot.output1 : slot.output2) = static_cast<std::uint8_t>(mode);
+        return std::nullopt;
+    return std::pair{user, static_cast<std::uint8_t>(mode)};
+}
+} // namespace
+
+void CodeGrid::OP1UserExit(QComboBox *list)
+{
+    if (auto m = listMode(list))
+        main_.Users[m->first].output1 = m->second;
+}
+
+void CodeGrid::OP2UserExit(QComboBox *list)
+{
+    if (auto m = listMode(list))
+        main_.Users[m->first].output2 = m->second;
+}
+
+void CodeGrid::CodesGroupBoxEnter()
+{
+    BackwardTabButton->show();
+    ForwardTabButton->show();
+}
+
+void CodeGrid::CodesGroupBoxExit()
+{
+    BackwardTabButton->hide();
+    ForwardTabButton->hide();
 }
 
 void CodeGrid::UpdateTravelButtons(QWidget *focus)
 {
     const bool inside = focus && main_.CodesGroupBox->isAncestorOf(focus);
-    if (BackwardTabButton->isVisibleTo(main_.CodesGroupBox) != inside) {
-        BackwardTabButton->setVisible(inside);
-        ForwardTabButton->setVisible(inside);
-    }
+    if (BackwardTabButton->isVisibleTo(main_.CodesGroupBox) == inside)
+        return;
+    if (inside)
+        CodesGroupBoxEnter();
+    else
+        CodesGroupBoxExit();
 }
 
 void CodeGrid::FocusChanged(QWidget *old, QWidget *now)

@@ -41,14 +41,18 @@ public:
     void ForwardTabButtonEnter();
     void BackwardTabButtonEnter();
     // Leaving an output list (or choosing in it) stores its mode in the slot of its tag.
-    void OutputListExit(QComboBox *list);
+    void OP1UserExit(QComboBox *list);
+    void OP2UserExit(QComboBox *list);
+    void OutputListExit(QComboBox *list); // either column
 
     int Position() const;
     // The grid control's row, or -1 when the widget is none of the row controls.
     int CodeRow(const QWidget *w) const;
     int ListRow(const QWidget *w) const;
-    // Shows the two travel buttons exactly while the focus is inside the group.
-    void UpdateTravelButtons(QWidget *focus);
+    // The two travel buttons exist only while the focus is inside the group.
+    void CodesGroupBoxEnter();
+    void CodesGroupBoxExit();
+    void UpdateTravelButtons(QWidget *focus); // enter or exit, as the focus now stands
 
     // ---- controls (objectName = the name) ----------------------------------------------
     QLabel *CodeLabel = nullptr, *CodesDoor1Label = nullptr, *CodesDoor2Label = nullptr;

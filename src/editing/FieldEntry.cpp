@@ -180,11 +180,13 @@ bool FieldEntry::ManagementCodeExit()
 
 void FieldEntry::refocus(QLineEdit *field)
 {
-    if (main_.focusWidget() != field || QApplication::focusWidget() != field) {
-        ++busy_;
-        field->setFocus(Qt::OtherFocusReason);
-        --busy_;
-    }
+    // Called directly (the grid before a move, a menu heading) the focus never left: nothing
+    // changes, not even the selection.
+    if (main_.focusWidget() == field && QApplication::focusWidget() == field)
+        return;
+    ++busy_;
+    field->setFocus(Qt::OtherFocusReason);
+    --busy_;
     if (main_.focusWidget() == field) {
         field->selectAll();
         EditEnter(field);
@@ -192,39 +194,45 @@ void FieldEntry::refocus(QLineEdit *field)
     }
 }
 
+bool FieldEntry::CodeEditKeyPress(QLineEdit *field, QKeyEvent *k)
+{
+    recordSelection(field);
+    if (field != main_.ManagementCode && grid_.CodeEditKeyDown(field, k->key(), k->modifiers()))
+        return true;
+    const QString t = k->text();
+    const bool command = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!t.isEmpty() && t.at(0).isPrint()) {
+        // A typed character: only the keypad's own reach the field.
+        return command || t.size() != 1 || !IsCodeKeyCharacter(t.at(0).unicode());
+    }
+    // Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+Z and the like do nothing here; editing keys without a
+    // character (erase-back, Delete, arrows, Home, End, Tab) are the field's.
+    return k->key() < Qt::Key_Escape;
+}
+
+bool FieldEntry::CodeEditKeyUp(QLineEdit *field, QKeyEvent *k)
+{
+    recordSelection(field);
+    return field != main_.ManagementCode && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down);
+}
+
 bool FieldEntry::eventFilter(QObject *watched, QEvent *event)
 {
     auto *field = qobject_cast<QLineEdit *>(watched);
     if (!field)
         return false;
-    const bool gridField = field != main_.ManagementCode;
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        auto *k = static_cast<QKeyEvent *>(event);
-        recordSelection(field);
-        if (gridField && grid_.CodeEditKeyDown(field, k->key(), k->modifiers()))
-            return true;
-        const QString t = k->text();
-        const bool command =
-            k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (!t.isEmpty() && t.at(0).isPrint()) {
-            // A typed character: only the keypad's own reach the field.
-            return command || t.size() != 1 || !IsCodeKeyCharacter(t.at(0).unicode());
-        }
-        // Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+Z and the like do nothing here; editing keys
-        // without a character (erase-back, Delete, arrows, Home, End, Tab) are the field's.
-        return k->key() < Qt::Key_Escape;
-    }
-    case QEvent::KeyRelease: {
-        recordSelection(field);
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        return gridField && (key == Qt::Key_Up || key == Qt::Key_Down);
-    }
+    case QEvent::KeyPress:
+        return CodeEditKeyPress(field, static_cast<QKeyEvent *>(event));
+    case QEvent::KeyRelease:
+        return CodeEditKeyUp(field, static_cast<QKeyEvent *>(event));
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+        EditMouseUpDown(field);
+        return false;
     case QEvent::MouseMove:
-        recordSelection(field);
+        EditMouseMove(field);
         return false;
     default:
         return false;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+class QKeyEvent;
 class QLineEdit;
 class QWidget;
 
@@ -34,6 +35,14 @@ public:
     bool UserCodeEditExit(QLineEdit *field);
     // Leaving the management code field: true when it may be left.
     bool ManagementCodeExit();
+
+    // The key filter: true when the keystroke is discarded (or was a grid navigation key).
+    bool CodeEditKeyPress(QLineEdit *field, QKeyEvent *key);
+    // Key release: the selection is remembered; the release of Up and Down is consumed.
+    bool CodeEditKeyUp(QLineEdit *field, QKeyEvent *key);
+    // Mouse over the field: the selection is remembered.
+    void EditMouseUpDown(QLineEdit *field) { recordSelection(field); }
+    void EditMouseMove(QLineEdit *field) { recordSelection(field); }
 
     // True while an exit check or its refocus runs: focus moves then are not the user's.
     bool Busy() const { return busy_ > 0; }

@@ -410,7 +410,9 @@ void DecoderSimulator::handleFrame(FrameForm form, const std::vector<std::uint8_
     CodeBytes code{};
     if (isLong)
         std::copy_n(f.begin(), 5, code.begin());
-    const bool codeOk = cfg_.ProgramMode || code == mem_.ManagementCode();
+    // Program mode, or a decoder without a management code, takes any code.
+    const bool codeOk = cfg_.ProgramMode || code == mem_.ManagementCode() ||
+                        mem_.ManagementCode() == CodeBytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const bool allowed = isLong ? codeOk : session_;
 
     switch (address) {

@@ -14,7 +14,9 @@
 //   decoder reports that door's input: two more bytes, the door number and 0x00.
 // - Short frames (0xEC / 0xED) are understood by series 3 only, and only after a login
 //   with the right code; series 1 and 2 ignore them.
-// - A series 1 or 2 decoder in program mode accepts any management code.
+// - In program mode, or while it holds no management code (all nibbles 0xF), the decoder
+//   accepts any code; otherwise long frames must carry the code it holds. This is how a
+//   Send can give a decoder a new code: the login and the read already carry the new one.
 // - Series 3 revisions none and 'a' refuse settings with 'B' unless in program mode;
 //   two-door revisions none, 'a' and 'b' answer 'B' to location 88 although they store it.
 // - A frame with a wrong checksum is dropped and the decoder resynchronises byte by byte; a

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "FakeLink.h"
 #include "app/MainWindow.h"
@@ -63,8 +64,11 @@ void TestTransferWindow::init()
     dec = new FakeDecoder;
     link->respond = std::ref(*dec);
     main->Transfer->LinkOverride = link;
+    // No module is present here: the port timer would disable the buttons mid-exchange.
+    main->CheckPortTimer->stop();
     main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main));
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
 }
 
 void TestTransferWindow::cleanup()
@@ -109,6 +113,7 @@ void TestTransferWindow::buttons()
     auto *b = main->findChild<QPushButton *>(button);
     QVERIFY(b);
     main->ManagementCode->setFocus();
+    QCOMPARE(QApplication::focusWidget(), main->ManagementCode);
     b->setEnabled(true); // a module is "present"
     b->click();
     QCOMPARE(dialogs.titles, QStringList());
@@ -124,8 +129,7 @@ void TestTransferWindow::buttons()
     for (const Bytes &f : link->frames)
         sawBlocks |= f == Bytes{'F'};
     QCOMPARE(sawBlocks, readsCodes);
-    if (QApplication::focusWidget())
-        QCOMPARE(QApplication::focusWidget(), b);
+    QCOMPARE(main->focusWidget(), b); // the edited field was left first
 }
 
 void TestTransferWindow::getFillsWindow()

@@ -23,18 +23,6 @@ struct Message {
     QString title, text;
 };
 
-// The dialog's text, once its memo's class is visible to callers.
-template <typename M>
-auto memoText(M *memo, int) -> decltype(memo->text())
-{
-    return memo->text();
-}
-template <typename M>
-QString memoText(M *, long)
-{
-    return QString();
-}
-
 QRect barPart(QScrollBar *bar, QStyle::SubControl part)
 {
     QStyleOptionSlider opt;
@@ -74,6 +62,8 @@ private slots:
     void keyboardTravel_data();
     void keyboardTravel();
     void tabOutOfBothEnds();
+    void tabOutWithGetButtonDisabled();
+    void menuHeadingCommits();
     void travelButtonsOnlyInGroup();
     void leavingCodeField_data();
     void leavingCodeField();
@@ -125,7 +115,7 @@ void TestCodeGrid::cleanup()
 void TestCodeGrid::collectMessages()
 {
     SetMessageDialogResponder([this](TMessageForm &f) {
-        messages_.append({f.windowTitle(), memoText(f.memo(), 0)});
+        messages_.append({f.windowTitle(), f.memo()->text()});
         f.button(1)->click();
     });
 }
@@ -386,14 +376,47 @@ void TestCodeGrid::tabOutOfBothEnds()
     focusOn(0);
     QTest::keyClick(edit(0), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(bar()->value(), 0);
-    QWidget *focus = QApplication::focusWidget();
-    QVERIFY(focus);
-    QVERIFY(!w_->CodesGroupBox->isAncestorOf(focus));
-    if (auto *s2 = w_->findChild<QWidget *>(QStringLiteral("Series2Compatibility"));
-        s2 && s2->isVisible() && s2->isEnabled())
-        QCOMPARE(focus, s2);
-    else if (!w_->findChild<QWidget *>(QStringLiteral("OP1TwoCodesTime")))
-        QCOMPARE(focus, static_cast<QWidget *>(w_->ManagementCode));
+    // Series 3 with its options shown, as at start.
+    auto *s2 = w_->findChild<QWidget *>(QStringLiteral("Series2Compatibility"));
+    QVERIFY(s2 && s2->isVisible());
+    QCOMPARE(QApplication::focusWidget(), s2);
+}
+
+void TestCodeGrid::tabOutWithGetButtonDisabled()
+{
+    // No interface module: the Get and Send buttons are disabled, and the focus must not stay
+    // in the hidden trap after the grid.
+    for (QPushButton *b : {w_->GetButton, w_->GetSettingsButton, w_->GetUsersButton,
+                           w_->SendButton, w_->SendSettingsButton, w_->SendUsersButton})
+        b->setEnabled(false);
+    bar()->setValue(maximum());
+    grid_->OP1Users[14]->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(grid_->OP1Users[14], Qt::Key_Tab);
+    if (grid_->OP2Users[14]->isEnabled())
+        QTest::keyClick(grid_->OP2Users[14], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w_->DecoderType));
+    QVERIFY(!grid_->ForwardTabButton->isVisible());
+}
+
+void TestCodeGrid::menuHeadingCommits()
+{
+    w_->Users[9].code = "9999";
+    bar()->setValue(0);
+    focusOn(9);
+    edit(9)->selectAll();
+    typeInto(edit(9), QStringLiteral("24"));
+    w_->MenuHeadingClick();
+    QCOMPARE(code(*w_, 9), QStringLiteral("9999")); // refused under the code rule
+    QCOMPARE(QApplication::focusWidget(), edit(9));
+    typeInto(edit(9), QStringLiteral("68"));
+    w_->MenuHeadingClick();
+    QCOMPARE(code(*w_, 9), QStringLiteral("2468"));
+
+    QComboBox *list = grid_->OP1Users[9];
+    list->setFocus(Qt::MouseFocusReason);
+    list->setCurrentIndex(1); // as a selection that has not been left yet
+    w_->MenuHeadingClick();
+    QCOMPARE(int(w_->Users[9].output1), 1);
 }
 
 void TestCodeGrid::travelButtonsOnlyInGroup()
@@ -457,8 +480,7 @@ void TestCodeGrid::leavingCodeField()
     } else {
         QCOMPARE(messages_.size(), 1);
         QCOMPARE(messages_[0].title, QStringLiteral("Code Error"));
-        if (!messages_[0].text.isNull())
-            QCOMPARE(messages_[0].text, message);
+        QCOMPARE(messages_[0].text, message);
     }
     QCOMPARE(code(*w_, 3), stored ? typed : QStringLiteral("9999"));
     reactivate();
@@ -498,8 +520,7 @@ void TestCodeGrid::managementCodeExit()
     QCOMPARE(messages_.isEmpty(), message.isEmpty());
     if (!message.isEmpty()) {
         QCOMPARE(messages_[0].title, QStringLiteral("Code Error"));
-        if (!messages_[0].text.isNull())
-            QCOMPARE(messages_[0].text, message);
+        QCOMPARE(messages_[0].text, message);
     }
     QCOMPARE(w_->ManagementCode->text(), typed);
 }
@@ -592,6 +613,17 @@ void TestCodeGrid::outputListStoresMode()
     QCOMPARE(bar()->value(), 49);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid_->OP1Users[7]));
     QCOMPARE(grid_->OP1Users[7]->property(TagProperty).toInt(), 56);
+
+    // The wheel over a list that never had the focus changes it; the table must follow.
+    QComboBox *other = grid_->OP1Users[10];
+    QVERIFY(QApplication::focusWidget() != other);
+    const int before = other->currentIndex();
+    const QPoint c = other->rect().center();
+    QWheelEvent wheel(c, other->mapToGlobal(c), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(other, &wheel);
+    QCOMPARE(other->currentIndex(), before + 1);
+    QCOMPARE(int(w_->Users[49 + 10].output1), before + 1);
 }
 
 QTEST_MAIN(TestCodeGrid)

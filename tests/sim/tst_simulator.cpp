@@ -123,6 +123,7 @@ void TestSimulator::loginReply_data()
     QTest::newRow("right code") << 2 << "1234" << "1234" << false << false << withSum({'F', 2, '"', ' ', 8});
     QTest::newRow("wrong code") << 3 << "1234" << "1235" << false << false << Bytes{'B'};
     QTest::newRow("no code sent") << 1 << "99" << "" << false << false << Bytes{'B'};
+    QTest::newRow("no code held") << 3 << "" << "1234" << false << false << withSum({'F', 2, '#', 'c', 16});
     QTest::newRow("program mode") << 2 << "1234" << "" << true << false << withSum({'F', 2, '"', ' ', 8});
     QTest::newRow("frame checksum wrong") << 3 << "" << "" << false << true << Bytes{};
 }
