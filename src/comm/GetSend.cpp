@@ -465,7 +465,6 @@ LinkResult Sender::usersSeries12()
     const int count = std::min(m_.Users.ActiveUserCount, MaxUsers);
     const bool two = twoDoor();
     int conflicts = 0;
-    bool unwritten = false;
     for (int i = 0; i < count;) {
         step();
         if (!isSeries1(m_) && m_.Users[i].code.empty()) {
@@ -498,12 +497,9 @@ LinkResult Sender::usersSeries12()
         // this one again.
         std::uint8_t other[2];
         if (link_.Read(other, 2) < 2) {
-            // Without the other slot's number this code cannot be written; carry on with the
-            // rest, but do not let the Send look successful.
-            unwritten = true;
-            conflicts = 0;
-            ++i;
-            continue;
+            // Without the other slot's number this code cannot be written: the Send fails
+            // here, like any other user write the decoder does not confirm.
+            return LinkUserWriteFailed;
         }
         if (++conflicts > MaxConflictsPerSlot)
             return LinkUserWriteFailed;
@@ -522,7 +518,7 @@ LinkResult Sender::usersSeries12()
             return LinkUserWriteFailed;
         progress_.Add(-1);
     }
-    return unwritten ? LinkUserWriteFailed : LinkOk;
+    return LinkOk;
 }
 
 } // namespace
