@@ -101,15 +101,18 @@ int PtyRunner::Serve(volatile std::sig_atomic_t *stop, volatile std::sig_atomic_
 
         const std::uint64_t next = std::min(decoder_.FirstOutputDue(), decoder_.NextEventTime());
         std::uint64_t waitNs = next == UINT64_MAX ? maxWaitNs : (next > t ? std::min(next - t, maxWaitNs) : 0);
-        pollfd p{master_, POLLIN, 0};
+        pollfd fds[2] = {{master_, POLLIN, 0}, {inputFd_, POLLIN, 0}};
+        pollfd &p = fds[0];
         const int timeoutMs = static_cast<int>((waitNs + NsPerMs - 1) / NsPerMs);
-        const int r = poll(&p, 1, timeoutMs);
+        const int r = poll(fds, inputFd_ >= 0 ? 2 : 1, timeoutMs);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
         t = now();
+        if (inputFd_ >= 0 && fds[1].revents && !onInput_(t))
+            inputFd_ = -1;
         if (p.revents & POLLHUP) {
             if (portOpen) {
                 portOpen = false;
