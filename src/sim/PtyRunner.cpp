@@ -27,6 +27,19 @@ std::uint64_t monotonicNs()
             .count());
 }
 
+// Waits for the pseudo-terminal up to ns. Where the wait can be given in nanoseconds, reply
+// bytes leave at their own time instead of in bursts at whole milliseconds, which would add
+// up to a millisecond to every reply the program waits for.
+int waitReadable(pollfd &p, std::uint64_t ns)
+{
+#if defined(__linux__)
+    timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    return ppoll(&p, 1, &ts, nullptr);
+#else
+    return poll(&p, 1, static_cast<int>((ns + NsPerMs - 1) / NsPerMs));
+#endif
+}
+
 void sleepNs(std::uint64_t ns)
 {
     timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
@@ -100,8 +113,7 @@ int PtyRunner::Serve(volatile std::sig_atomic_t *stop, volatile std::sig_atomic_
         const std::uint64_t next = std::min(decoder_.FirstOutputDue(), decoder_.NextEventTime());
         std::uint64_t waitNs = next == UINT64_MAX ? maxWaitNs : (next > t ? std::min(next - t, maxWaitNs) : 0);
         pollfd p{master_, POLLIN, 0};
-        const int timeoutMs = static_cast<int>((waitNs + NsPerMs - 1) / NsPerMs);
-        const int r = poll(&p, 1, timeoutMs);
+        const int r = waitReadable(p, waitNs);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
