@@ -16,7 +16,7 @@ void Require(bool ok)
 
 bool InList(int v, int count) { return v >= 0 && v < count; }
 
-void CheckModel(const qel::SettingsModel &m)
+void CheckModel(const qel::SettingsModel &m, bool users = true)
 {
     const qel::DecoderSettings &s = m.Settings;
     Require(InList(s.DecoderType, 2) && InList(s.DecoderSeries, 3));
@@ -34,7 +34,7 @@ void CheckModel(const qel::SettingsModel &m)
         Require(d.ELCTime >= 1 && d.ELCTime <= 255 && d.DOTLTime >= 0 && d.DOTLTime <= 9999);
         Require(d.TwoCodesTime >= 1 && d.TwoCodesTime <= 255);
     }
-    for (int u = 0; u < qel::MaxUsers; ++u) {
+    for (int u = 0; users && u < qel::MaxUsers; ++u) {
         Require(qel::IsValidCode(m.Users[u].code));
         Require(m.Users[u].output1 <= qel::Toggle && m.Users[u].output2 <= qel::Toggle);
     }
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     qel::SettingsModel m = qel::SettingsModel::Start();
-    qel::ReadSettingsFile(bytes, m, [](const qel::SettingsModel &at) { CheckModel(at); });
+    qel::ReadSettingsFile(bytes, m, [](const qel::SettingsModel &at) { CheckModel(at, false); });
     CheckModel(m);
 
     qel::StringSink saved;

@@ -1,10 +1,71 @@
 #include "files/FileCommands.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSaveFile>
 
+#include "app/AppTexts.h"
 #include "app/MainWindow.h"
+#include "app/MessageDialog.h"
+#include "editing/CodeGrid.h"
+#include "files/SettingsFile.h"
+#include "model/SettingsPanel.h"
 
 namespace qel {
+
+const QString FileCommands::SettingsFilter = QStringLiteral("QEL Settings File (*.qel *.QEL)");
+const QString FileCommands::ExportFilter = QStringLiteral("TR7 User Import File (*.csv *.CSV)");
+
+namespace {
+
+class DeviceSink : public ByteSink {
+public:
+    explicit DeviceSink(QIODevice &device) : device_(device) {}
+    std::size_t Write(std::string_view bytes) override
+    {
+        const qint64 n = device_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return n < 0 ? 0 : static_cast<std::size_t>(n);
+    }
+
+private:
+    QIODevice &device_;
+};
+
+QString QtFileDialog(QWidget *parent, const FileDialogRequest &request)
+{
+    QFileDialog dialog(parent);
+    dialog.setObjectName(request.objectName);
+    dialog.setNameFilter(request.filter);
+    if (request.kind == FileDialogRequest::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // The program asks its own overwrite question, after the extension rule.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+void ShowError(const QString &text)
+{
+    ShowMessageDialog(QStringLiteral("Error"), text, QStringLiteral("OK"), IconError, 1);
+}
+
+int ComboCount(MainWindow &main, const char *name, int fallback)
+{
+    const auto *combo = main.findChild<QComboBox *>(QLatin1String(name));
+    return combo && combo->count() > 0 ? combo->count() : fallback;
+}
+
+} // namespace
 
 FileCommands::FileCommands(MainWindow &main) : QObject(&main), main_(main)
 {
@@ -13,24 +74,142 @@ FileCommands::FileCommands(MainWindow &main) : QObject(&main), main_(main)
     connect(main.ExportUsersMenuItem, &QAction::triggered, this, &FileCommands::ExportUsersMenuItemClick);
 }
 
+void FileCommands::SetFileNameChooser(FileNameChooser chooser)
+{
+    chooser_ = std::move(chooser);
+}
+
 void FileCommands::LoadSettingsMenuItemClick()
 {
     if (!main_.IsIdle())
         return;
+    const FileDialogRequest request{FileDialogRequest::Open, QStringLiteral("SettingsOpenDialog"),
+                                    SettingsFilter, QString()};
+    const QString path = chooser_ ? chooser_(request) : QtFileDialog(&main_, request);
+    if (!path.isEmpty())
+        LoadSettingsFromFile(path);
 }
 
 void FileCommands::SaveSettingsMenuItemClick()
 {
     if (!main_.IsIdle())
         return;
+    const QString path = ChooseSaveTarget(SettingsFilter, SettingsFileExtension.data(), settingsFileName_);
+    if (path.isEmpty())
+        return;
+    const DecoderSettings settings = main_.Settings->Read();
+    WriteFile(
+        path, [&](ByteSink &sink) { return WriteSettingsFile(sink, settings, main_.Users); },
+        QStringLiteral("Error writing to settings file"));
 }
 
 void FileCommands::ExportUsersMenuItemClick()
 {
     if (!main_.IsIdle())
         return;
+    const QString path = ChooseSaveTarget(ExportFilter, UserExportExtension.data(), exportFileName_);
+    if (path.isEmpty())
+        return;
+    WriteFile(
+        path, [&](ByteSink &sink) { return WriteUserExport(sink, main_.Users); },
+        QStringLiteral("Error writing to file"));
 }
 
-void FileCommands::LoadSettingsFromFile(const QString &) {}
+QString FileCommands::ChooseSaveTarget(const QString &filter, const char *extension, QString &remembered)
+{
+    const FileDialogRequest request{FileDialogRequest::Save, QStringLiteral("SettingsSaveDialog"), filter,
+                                    remembered};
+    const QString chosen = chooser_ ? chooser_(request) : QtFileDialog(&main_, request);
+    if (chosen.isEmpty())
+        return {};
+    const QString path = QString::fromStdString(WithExtension(chosen.toStdString(), extension));
+    // Remembered whatever happens next: refused overwrite and failed writes included.
+    remembered = path;
+    if (QFileInfo::exists(path) &&
+        ShowMessageDialog(QStringLiteral("Warning"), QStringLiteral("Overwrite existing file?"),
+                          QStringLiteral("Yes\r\nNo"), IconQuestion, 1) != 1)
+        return {};
+    return path;
+}
+
+void FileCommands::WriteFile(const QString &path, const std::function<bool(ByteSink &)> &writer,
+                             const QString &writeError)
+{
+    QSaveFile file(path);
+    // Unbuffered, so each line is one write whose count is checked: a buffered flush at
+    // commit can end short on a full disk and still be committed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        ShowError(QStringLiteral("Error opening file for writing"));
+        return;
+    }
+    DeviceSink sink(file);
+    if (!writer(sink)) {
+        file.cancelWriting();
+        file.commit(); // drops the temporary file
+        ShowError(writeError);
+        return;
+    }
+    if (!file.commit())
+        ShowError(writeError);
+}
+
+void FileCommands::LoadSettingsFromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowMessageDialog(AppTitle, QStringLiteral("Error opening file '%1' for reading").arg(path),
+                          QStringLiteral("OK"), IconError, 1);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    SettingsModel model;
+    model.Settings = main_.Settings->Read();
+    model.Users = main_.Users;
+    model.EgressEntryCount = ComboCount(main_, "OP1Egress", IsSeries3Mode(model.Settings) ? 4 : 2);
+    model.DefaultCodeModeEntryCount =
+        ComboCount(main_, "DefaultCodeMode", IsSeries3Mode(model.Settings) && IsTwoDoor(model.Settings) ? 8 : 2);
+
+    // The window runs the type rule wherever the file sets the type or series, on the values
+    // its controls hold at that moment, so its lists and enabling end as the file left them.
+    ReadSettingsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), model,
+                     [this](const SettingsModel &at) {
+                         ShowInControls(at.Settings);
+                         main_.Settings->DecoderTypeSeriesChange(main_.DecoderType);
+                     });
+    ShowInControls(model.Settings);
+    // The user count is the one the window's own rule set; the core's run mirrors it.
+    const int activeUsers = main_.Users.ActiveUserCount;
+    main_.Users = model.Users;
+    main_.Users.ActiveUserCount = activeUsers;
+    main_.Grid->CodesScrollBarChange();
+}
+
+void FileCommands::ShowInControls(const DecoderSettings &s)
+{
+    // Controls are set by name, as the file names them, and only where the value differs:
+    // a selection set from code runs no change rule (the type rule runs only where the file
+    // sets the type), a time field's text runs its own clamping rule, and the management
+    // code's text its change rule.
+    main_.DecoderType->setCurrentIndex(s.DecoderType);
+    main_.DecoderSeries->setCurrentIndex(s.DecoderSeries);
+    const std::vector<NamedSetting> shown = NamedSettings(main_.Settings->Read());
+    const std::vector<NamedSetting> wanted = NamedSettings(s);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const NamedSetting &f = wanted[i];
+        const QString name = QString::fromLatin1(f.Name.data(), static_cast<qsizetype>(f.Name.size()));
+        if (f.IsTime) {
+            auto *edit = main_.findChild<QLineEdit *>(name);
+            if (edit && f.Value != shown[i].Value)
+                edit->setText(QString::number(f.Value));
+        } else if (auto *combo = main_.findChild<QComboBox *>(name)) {
+            combo->setCurrentIndex(f.Value >= 0 && f.Value < combo->count() ? f.Value : -1);
+        }
+    }
+    const QString code = QString::fromLatin1(s.ManagementCode);
+    if (main_.ManagementCode->text() != code)
+        main_.ManagementCode->setText(code);
+}
 
 } // namespace qel

@@ -2,10 +2,25 @@
 // File menu commands: load and save settings files, export users.
 #include <QObject>
 #include <QString>
+#include <functional>
 
 namespace qel {
 
+class ByteSink;
 class MainWindow;
+struct DecoderSettings;
+
+// What a file dialog is asked for.
+struct FileDialogRequest {
+    enum Kind { Open, Save };
+    Kind kind = Open;
+    QString objectName; // "SettingsOpenDialog" or "SettingsSaveDialog"
+    QString filter;
+    QString fileName;   // the initial file name
+};
+
+// Shows a file dialog; returns the chosen path, or an empty text when cancelled.
+using FileNameChooser = std::function<QString(const FileDialogRequest &)>;
 
 class FileCommands : public QObject {
     Q_OBJECT
@@ -18,8 +33,32 @@ public:
     // Reads a settings file into the window; reports its own failures.
     void LoadSettingsFromFile(const QString &path);
 
+    // The dialogs go through this; tests put their own in. An empty chooser restores Qt's.
+    void SetFileNameChooser(FileNameChooser chooser);
+
+    // The names last chosen in the save dialog for each kind of file, for this run only.
+    QString SettingsFileName() const { return settingsFileName_; }
+    QString ExportFileName() const { return exportFileName_; }
+
+    static const QString SettingsFilter;
+    static const QString ExportFilter;
+
 private:
+    // The save dialog, the extension rule and the overwrite question; empty when the user
+    // backed out. remembered is updated as the dialog leaves it.
+    QString ChooseSaveTarget(const QString &filter, const char *extension, QString &remembered);
+    // Writes through a temporary file that replaces path only once every byte is written,
+    // so a failure never costs the user the file that was there.
+    void WriteFile(const QString &path, const std::function<bool(ByteSink &)> &writer,
+                   const QString &writeError);
+
+    // Puts a settings record into the window's controls without running the type rule.
+    void ShowInControls(const DecoderSettings &settings);
+
     MainWindow &main_;
+    FileNameChooser chooser_;
+    QString settingsFileName_;
+    QString exportFileName_;
 };
 
 } // namespace qel

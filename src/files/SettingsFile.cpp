@@ -217,6 +217,15 @@ void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook
 
 } // namespace
 
+std::vector<NamedSetting> NamedSettings(const DecoderSettings &s)
+{
+    std::vector<NamedSetting> named;
+    named.reserve(Fields.size());
+    for (const Field &f : Fields)
+        named.push_back({f.name, f.kind == FieldKind::Time, FieldValue(s, f)});
+    return named;
+}
+
 bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &s, const UserTable &users)
 {
     if (!WriteLine(sink, std::string(SettingsFileHeader) + "\n") || !WriteLine(sink, "\n"))
@@ -224,8 +233,8 @@ bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &s, const UserTable
     if (!WriteLine(sink, "DecoderType = " + std::to_string(DecoderTypeNumber(s)) + "\n") ||
         !WriteLine(sink, "ManagementCode = " + s.ManagementCode + "\n"))
         return false;
-    for (const Field &f : Fields)
-        if (!WriteLine(sink, std::string(f.name) + " = " + std::to_string(FieldValue(s, f)) + "\n"))
+    for (const NamedSetting &f : NamedSettings(s))
+        if (!WriteLine(sink, std::string(f.Name) + " = " + std::to_string(f.Value) + "\n"))
             return false;
     const int count = ActiveSlots(users);
     for (int u = 0; u < count; ++u) {

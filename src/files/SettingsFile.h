@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/DecoderSettings.h"
 #include "model/UserTable.h"
@@ -52,6 +53,16 @@ inline int DecoderTypeNumber(const DecoderSettings &s) { return s.DecoderType + 
 // Header, empty line, the 26 settings lines, then one line per slot below ActiveUserCount;
 // LF line ends. False after a short write.
 bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &settings, const UserTable &users);
+
+// The settings lines between ManagementCode and the user lines, in file order: each one's
+// name (also the name of the window control that shows it), whether it is a time field, and
+// its value in the record.
+struct NamedSetting {
+    std::string_view Name;
+    bool IsTime;
+    int Value;
+};
+std::vector<NamedSetting> NamedSettings(const DecoderSettings &settings);
 
 // The TR7 user-import CSV: header, then one line per slot below ActiveUserCount that holds a
 // code; CR LF line ends. False after a short write.

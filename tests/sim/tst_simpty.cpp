@@ -86,6 +86,7 @@ private slots:
     void pacedMemoryRead();
     void imageSavedAtExit();
     void bulkCodesWhenPortOpensQuietly();
+    void programButtonBySignal();
 };
 
 void TestSimPty::loginOverPty()
@@ -170,6 +171,22 @@ void TestSimPty::bulkCodesWhenPortOpensQuietly()
     QCOMPARE(sim.Read(5, 4000), (Bytes{'4', '3', '2', '1', '='}));
     sim.Write({'F'});
     QCOMPARE(sim.Read(4, 3000), (Bytes{':', '9', ';', '='}));
+}
+
+void TestSimPty::programButtonBySignal()
+{
+    Simulator sim({"--series", "3", "--revision", "a"});
+    QVERIFY(sim.Open());
+    sim.Write(longFrame("", 0xFFFD));
+    QCOMPARE(sim.Read(6, 1000).size(), std::size_t(6));
+    const Bytes elcTime = shortFrame(0xFF83, {1, 20, 0, 0, 0});
+    sim.Write(elcTime);
+    QCOMPARE(sim.Read(1, 1000), Bytes{'B'}); // early revision, not in program mode
+    ::kill(pid_t(sim.process.processId()), SIGUSR1);
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += sim.process.readAllStandardError()).contains("program mode on"), 2000);
+    sim.Write(elcTime);
+    QCOMPARE(sim.Read(1, 1000), Bytes{'F'});
 }
 
 QTEST_GUILESS_MAIN(TestSimPty)

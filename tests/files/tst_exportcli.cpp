@@ -1,0 +1,109 @@
+// qelctl export: the CSV of a settings file's users, to a file or to standard output.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+const QString Fixture = QStringLiteral(QEL_FIXTURES "/qel2-series2.qel");
+} // namespace
+
+class TestExportCli : public QObject {
+    Q_OBJECT
+private slots:
+    void exports_data()
+    {
+        QTest::addColumn<QStringList>("args"); // OUT stands for a file in a fresh folder
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("csvToFile");
+        QTest::addColumn<QByteArray>("stdErr");
+        QTest::newRow("standard output") << QStringList{Fixture} << 0 << false << QByteArray();
+        QTest::newRow("-o file") << QStringList{Fixture, "-o", "OUT"} << 0 << true << QByteArray();
+        QTest::newRow("file as second argument") << QStringList{Fixture, "OUT"} << 0 << true << QByteArray();
+        QTest::newRow("missing settings file")
+            << QStringList{"/nonexistent/x.qel", "-o", "OUT"} << 1 << false
+            << QByteArray("Error opening file '/nonexistent/x.qel' for reading\n");
+        QTest::newRow("output folder missing") << QStringList{Fixture, "-o", "OUT/none/x.csv"} << 1 << false
+                                               << QByteArray("Error opening file for writing\n");
+        QTest::newRow("no file named") << QStringList{} << 2 << false
+                                       << QByteArray("usage: qelctl export FILE.qel [-o USERS.csv]\n");
+    }
+    void exports()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(bool, csvToFile);
+        QFETCH(QByteArray, stdErr);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("users.csv"));
+        for (QString &a : args)
+            a.replace(QLatin1String("OUT"), out);
+        QProcess p;
+        p.start(QStringLiteral(QELCTL), QStringList{QStringLiteral("export")} + args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exitCode);
+        QCOMPARE(p.readAllStandardError(), stdErr);
+        const QByteArray expected = readFile(QStringLiteral(QEL_FIXTURES "/qel2-series2.csv"));
+        QVERIFY(!expected.isEmpty());
+        if (exitCode == 0)
+            QCOMPARE(csvToFile ? readFile(out) : p.readAllStandardOutput(), expected);
+        if (!csvToFile)
+            QVERIFY(!QFile::exists(out));
+    }
+
+#ifdef Q_OS_UNIX
+    // Files of the child may not grow past 1 KiB, as on a full disk: the export fails with
+    // the window's message and the file that was there stays whole.
+    void diskFullKeepsThePreviousFile()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("many.qel"));
+        const QString out = dir.filePath(QStringLiteral("users.csv"));
+        QByteArray settings = "[QEL SETTINGS FILES]\n\nDecoderType = 4\n";
+        for (int u = 0; u < 200; ++u)
+            settings += "User" + QByteArray::number(u).rightJustified(3, '0') + " = " + QByteArray::number(5000 + u) + ", 1, 0\n";
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(settings) == settings.size());
+        f.close();
+        QFile previous(out);
+        QVERIFY(previous.open(QIODevice::WriteOnly) && previous.write("previous\n") == 9);
+        previous.close();
+
+        QProcess p;
+        p.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small{};
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = 1024;
+            setrlimit(RLIMIT_FSIZE, &small);
+        });
+        p.start(QStringLiteral(QELCTL), {QStringLiteral("export"), in, QStringLiteral("-o"), out});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(p.readAllStandardError(), QByteArray("Error writing to file\n"));
+        QCOMPARE(readFile(out), QByteArray("previous\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+        // The same export without the limit is far past 1 KiB, so the limit did bite.
+        QProcess q;
+        q.start(QStringLiteral(QELCTL), {QStringLiteral("export"), in});
+        QVERIFY(q.waitForFinished(30000));
+        QVERIFY(q.readAllStandardOutput().size() > 2048);
+    }
+#endif
+};
+
+QTEST_GUILESS_MAIN(TestExportCli)
+#include "tst_exportcli.moc"

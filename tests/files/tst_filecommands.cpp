@@ -1,0 +1,428 @@
+// The File menu in the window: save, load and export through the dialogs, the overwrite
+// question, the remembered names, failed writes, and the settings file given at start.
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QDir>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "app/AppTexts.h"
+#include "app/MainWindow.h"
+#include "app/MessageDialog.h"
+#include "comm/Codec.h"
+#include "files/FileCommands.h"
+#include "files/SettingsFile.h"
+#include "model/SettingsPanel.h"
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace qel;
+
+namespace {
+
+// Answers every message with the next of the given buttons (1 when none is left) and keeps
+// what was shown.
+struct Messages {
+    QStringList titles, texts;
+    QList<int> answers;
+
+    Messages()
+    {
+        SetMessageDialogResponder([this](TMessageForm &f) {
+            titles << f.windowTitle();
+            texts << f.memo()->text();
+            f.button(answers.isEmpty() ? 1 : answers.takeFirst())->click();
+        });
+    }
+    ~Messages() { SetMessageDialogResponder({}); }
+};
+
+// Stands in for the file dialogs: hands out the queued names ("" = cancelled) and keeps
+// what it was asked.
+struct Dialogs {
+    QList<FileDialogRequest> requests;
+    QStringList names;
+
+    void attach(MainWindow &w)
+    {
+        w.Files->SetFileNameChooser([this](const FileDialogRequest &r) {
+            requests << r;
+            return names.isEmpty() ? QString() : names.takeFirst();
+        });
+    }
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray fixture(const char *name)
+{
+    return readFile(QStringLiteral(QEL_FIXTURES "/") + QLatin1String(name));
+}
+
+// A window state far from the defaults: QEL2 series 3, every setting moved, codes spread
+// over all 800 slots.
+void fillWindow(MainWindow &w)
+{
+    DecoderSettings s;
+    s.DecoderType = 1;
+    s.DecoderSeries = 2;
+    w.DecoderType->setCurrentIndex(1);
+    w.DecoderSeries->setCurrentIndex(2);
+    w.Settings->Write(s);
+    w.Settings->DecoderTypeSeriesChange(w.DecoderType);
+    s.ManagementCode = "97531";
+    s.DefaultCodeMode = 6;
+    s.MomentaryCodesCancelToggle = 1;
+    s.DTAInputtoDoorControl = 2;
+    s.OP[0] = {0, 3, 1, 42, 1, 1234, 0, 1, 2, 9};
+    s.OP[1] = {1, 2, 1, 255, 0, 0, 1, 1, 3, 1};
+    w.Settings->Write(s);
+    for (int u = 0; u < MaxUsers; u += 3)
+        w.Users[u] = {std::to_string(100 + 7 * u), static_cast<std::uint8_t>(u % 3),
+                      static_cast<std::uint8_t>((u / 3) % 3)};
+}
+
+} // namespace
+
+class TestFileCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void saveThenLoadGivesTheSameWindow()
+    {
+        QTemporaryDir dir;
+        Messages messages;
+        DecoderSettings savedSettings;
+        UserTable savedUsers;
+        {
+            MainWindow a;
+            fillWindow(a);
+            savedSettings = a.Settings->Read();
+            savedUsers = a.Users;
+            QCOMPARE(savedSettings.OP[1].TwoCodesMode, 3); // the window holds what was put in
+            QCOMPARE(savedUsers.ActiveUserCount, 800);
+            Dialogs dialogs;
+            dialogs.attach(a);
+            dialogs.names << dir.filePath(QStringLiteral("site"));
+            a.SaveSettingsMenuItem->trigger();
+            QCOMPARE(dialogs.requests.size(), 1);
+            QCOMPARE(dialogs.requests[0].kind, FileDialogRequest::Save);
+            QCOMPARE(dialogs.requests[0].filter, FileCommands::SettingsFilter);
+        }
+        const QString path = dir.filePath(QStringLiteral("site.qel"));
+        QVERIFY(readFile(path).startsWith("[QEL SETTINGS FILES]\n\nDecoderType = 5\n"));
+
+        MainWindow b;
+        Dialogs dialogs;
+        dialogs.attach(b);
+        dialogs.names << path;
+        b.LoadSettingsMenuItem->trigger();
+        QCOMPARE(dialogs.requests.size(), 1);
+        QCOMPARE(dialogs.requests[0].kind, FileDialogRequest::Open);
+        QCOMPARE(dialogs.requests[0].fileName, QString());
+        QVERIFY(messages.texts.isEmpty());
+
+        QCOMPARE(b.Settings->Read(), savedSettings);
+        QCOMPARE(b.DecoderType->currentIndex(), 1);
+        QCOMPARE(b.DecoderSeries->currentIndex(), 2);
+        QCOMPARE(b.Users.ActiveUserCount, 800);
+        for (int u = 0; u < MaxUsers; ++u)
+            QVERIFY2(b.Users[u] == savedUsers[u], qPrintable(QStringLiteral("slot %1").arg(u)));
+    }
+
+    void overwriteQuestion_data()
+    {
+        QTest::addColumn<bool>("exportUsers");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("settings, No keeps the file") << false << 2;
+        QTest::newRow("settings, Yes replaces it") << false << 1;
+        QTest::newRow("export, No keeps the file") << true << 2;
+        QTest::newRow("export, Yes replaces it") << true << 1;
+    }
+    void overwriteQuestion()
+    {
+        QFETCH(bool, exportUsers);
+        QFETCH(int, answer);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(exportUsers ? QStringLiteral("u.csv") : QStringLiteral("s.qel"));
+        writeFile(path, "keep me\n");
+        MainWindow w;
+        w.Users[4] = {"4444", 1, 0};
+        Dialogs dialogs;
+        dialogs.attach(w);
+        dialogs.names << path;
+        Messages messages;
+        messages.answers << answer;
+        (exportUsers ? w.ExportUsersMenuItem : w.SaveSettingsMenuItem)->trigger();
+
+        QCOMPARE(messages.titles, QStringList{QStringLiteral("Warning")});
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Overwrite existing file?")});
+        const QByteArray now = readFile(path);
+        if (answer == 2)
+            QCOMPARE(now, QByteArray("keep me\n"));
+        else if (exportUsers)
+            QCOMPARE(now, QByteArray("id,name,details,enabled,groupNames,pins,cards\r\n,User 004,,1,,'4444',\r\n"));
+        else
+            QVERIFY(now.startsWith("[QEL SETTINGS FILES]\n") && now.contains("\nUser004 = 4444, 1, 0\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left behind
+    }
+
+    void extensionsAndRememberedNames()
+    {
+        QTemporaryDir dir;
+        MainWindow w;
+        Dialogs dialogs;
+        dialogs.attach(w);
+        Messages messages;
+        const QString settings = dir.filePath(QStringLiteral("door.QEL"));
+        const QString exported = dir.filePath(QStringLiteral("users.CSV"));
+
+        dialogs.names << settings << exported << QString() << QString() << QString();
+        w.SaveSettingsMenuItem->trigger();
+        w.ExportUsersMenuItem->trigger();
+        QVERIFY(QFile::exists(settings + ".qel"));
+        QVERIFY(QFile::exists(exported + ".csv"));
+        QCOMPARE(w.Files->SettingsFileName(), settings + ".qel");
+        QCOMPARE(w.Files->ExportFileName(), exported + ".csv");
+
+        // Cancelled dialogs start from the remembered names and change nothing.
+        w.SaveSettingsMenuItem->trigger();
+        w.ExportUsersMenuItem->trigger();
+        w.LoadSettingsMenuItem->trigger();
+        QCOMPARE(dialogs.requests.size(), 5);
+        QCOMPARE(dialogs.requests[0].fileName, QString());
+        QCOMPARE(dialogs.requests[1].fileName, QString());
+        QCOMPARE(dialogs.requests[1].filter, FileCommands::ExportFilter);
+        QCOMPARE(dialogs.requests[2].fileName, settings + ".qel");
+        QCOMPARE(dialogs.requests[3].fileName, exported + ".csv");
+        QCOMPARE(dialogs.requests[4].fileName, QString()); // loading never offers it
+        QCOMPARE(w.Files->SettingsFileName(), settings + ".qel");
+        QVERIFY(messages.texts.isEmpty());
+
+        // A refused overwrite still remembers the name it was about.
+        const QString other = dir.filePath(QStringLiteral("other.qel"));
+        writeFile(other, "x");
+        messages.answers << 2;
+        dialogs.names << other;
+        w.SaveSettingsMenuItem->trigger();
+        QCOMPARE(w.Files->SettingsFileName(), other);
+        QCOMPARE(w.Files->ExportFileName(), exported + ".csv");
+    }
+
+    void failedWrites_data()
+    {
+        QTest::addColumn<bool>("exportUsers");
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("settings, no such folder") << false << false << "Error opening file for writing";
+        QTest::newRow("export, no such folder") << true << false << "Error opening file for writing";
+#ifdef Q_OS_UNIX
+        QTest::newRow("settings, disk full") << false << true << "Error writing to settings file";
+        QTest::newRow("export, disk full") << true << true << "Error writing to file";
+#endif
+    }
+    void failedWrites()
+    {
+        QFETCH(bool, exportUsers);
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString name = exportUsers ? QStringLiteral("u.csv") : QStringLiteral("s.qel");
+        const QString path = fullDisk ? dir.filePath(name) : dir.filePath(QStringLiteral("gone/") + name);
+        const QByteArray previous = "the user's previous file\n";
+        if (fullDisk)
+            writeFile(path, previous);
+
+        MainWindow w;
+        for (int u = 0; u < MaxUsers; ++u)
+            w.Users[u] = {std::to_string(1000 + u), 1, 1};
+        Dialogs dialogs;
+        dialogs.attach(w);
+        dialogs.names << path;
+        Messages messages;
+#ifdef Q_OS_UNIX
+        // Files of this process may not grow past 1 KiB: the write fails part-way, as on a
+        // full disk.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (fullDisk) {
+            rlimit small = saved;
+            small.rlim_cur = 1024;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+#endif
+        (exportUsers ? w.ExportUsersMenuItem : w.SaveSettingsMenuItem)->trigger();
+#ifdef Q_OS_UNIX
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+#endif
+        // Answered Yes to the overwrite question, then the error.
+        QCOMPARE(messages.texts.last(), message);
+        QCOMPARE(messages.titles.last(), QStringLiteral("Error"));
+        if (fullDisk) {
+            QCOMPARE(messages.texts.first(), QStringLiteral("Overwrite existing file?"));
+            QCOMPARE(readFile(path), previous);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+        } else {
+            QCOMPARE(messages.texts.size(), 1);
+            QVERIFY(!QFile::exists(path));
+        }
+    }
+
+    void commandLineFile_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("file loaded, second argument ignored") << true;
+        QTest::newRow("missing file: message, defaults") << false;
+    }
+    void commandLineFile()
+    {
+        QFETCH(bool, exists);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("start.qel"));
+        if (exists)
+            writeFile(path, fixture("qel2-series2.qel"));
+        const QString missing = dir.filePath(QStringLiteral("nothing.qel"));
+
+        MainWindow fresh;
+        const DecoderSettings defaults = fresh.Settings->Read();
+        Messages messages;
+        MainWindow w({path, missing});
+        if (exists) {
+            QVERIFY(messages.texts.isEmpty());
+            QCOMPARE(w.Users.ActiveUserCount, 400);
+            QCOMPARE(w.Settings->Read().ManagementCode, std::string("2580"));
+            QCOMPARE(w.Settings->Read().OP[0].DOTLTime, 9999);
+            QVERIFY(w.Users[399] == (UserSlot{"123456789", 1, 2}));
+            QVERIFY(w.Users[50] == (UserSlot{"", 2, 1}));
+            // The management code's wire form and the grid follow what was loaded.
+            QVERIFY(w.ManagementCodeBytes == EncodeCode("2580"));
+            QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("CodeEdit00"))->text(), QStringLiteral("123"));
+        } else {
+            QCOMPARE(messages.titles, QStringList{AppTitle});
+            QCOMPARE(messages.texts, QStringList{QStringLiteral("Error opening file '%1' for reading").arg(path)});
+            QCOMPARE(w.Settings->Read(), defaults);
+            QVERIFY(w.Users == fresh.Users);
+        }
+    }
+
+    // Loading sets the compatibility list without running the type rule: the entry lists and
+    // the user count stay as the DecoderType line left them.
+    void compatibilityFromFileKeepsTheLists()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("compat.qel"));
+        writeFile(path, "[QEL SETTINGS FILES]\r\nDecoderType = 4\r\nSeries2Compatibility = 1\r\nOP1Egress = 3\r\n");
+        MainWindow w;
+        Messages messages;
+        w.Files->LoadSettingsFromFile(path);
+        const DecoderSettings s = w.Settings->Read();
+        QCOMPARE(s.Series2Compatibility, 1);
+        QCOMPARE(s.OP[0].Egress, 3);
+        QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("OP1Egress"))->count(), 4);
+        QCOMPARE(w.Users.ActiveUserCount, 600);
+        QVERIFY(messages.texts.isEmpty());
+    }
+
+    // Values no list or mode can hold leave the window as it was.
+    void damagedFileChangesNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("damaged.qel"));
+        writeFile(path, "[QEL SETTINGS FILES]\nDecoderType = 9\nOP1AutoRelock = 7\nOP1Egress = 4\n"
+                        "DefaultCodeMode = 2\nDTAInputtoDoorControl = -1\nUser003 = 123, 5, 0\n");
+        MainWindow w;
+        w.Users[3] = {"999", 1, 1};
+        const DecoderSettings before = w.Settings->Read();
+        const UserTable users = w.Users;
+        w.Files->LoadSettingsFromFile(path);
+        QCOMPARE(w.Settings->Read(), before);
+        QVERIFY(w.Users == users);
+    }
+
+    // Without a chooser the commands use Qt's file dialog: driven here as a user would.
+    void qtFileDialogs()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("dialog.qel"));
+        MainWindow w;
+        w.Users[2] = {"2222", 2, 0};
+        Messages messages;
+        QStringList seen;
+        // Answers the next file dialog: names what it shows, then picks name or cancels.
+        auto answer = [&](const QString &name) {
+            auto *poll = new QTimer(&w);
+            connect(poll, &QTimer::timeout, poll, [&, poll, name] {
+                auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                poll->deleteLater();
+                const auto *nameEdit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                seen << d->objectName() << d->nameFilters().join(u'|')
+                     << (nameEdit ? nameEdit->text() : QStringLiteral("(no name field)"));
+                if (name.isEmpty()) {
+                    d->reject();
+                } else {
+                    d->selectFile(name);
+                    static_cast<QDialog *>(d)->accept();
+                }
+            });
+            poll->start(10);
+        };
+
+        answer(path);
+        w.SaveSettingsMenuItem->trigger();
+        QVERIFY(readFile(path).contains("\nUser002 = 2222, 2, 0\n"));
+        answer(QString());
+        w.SaveSettingsMenuItem->trigger(); // offers the remembered name; cancelled
+        w.Users[2] = {};
+        answer(path);
+        w.LoadSettingsMenuItem->trigger();
+        QVERIFY(w.Users[2] == (UserSlot{"2222", 2, 0}));
+        const QStringList expected{
+            "SettingsSaveDialog", FileCommands::SettingsFilter, "",
+            "SettingsSaveDialog", FileCommands::SettingsFilter, "dialog.qel",
+            "SettingsOpenDialog", FileCommands::SettingsFilter, ""};
+        QCOMPARE(seen, expected);
+        QVERIFY(messages.texts.isEmpty());
+    }
+
+    void nothingWhileBusy()
+    {
+        MainWindow w;
+        Dialogs dialogs;
+        dialogs.attach(w);
+        w.setEnabled(false);
+        w.Files->SaveSettingsMenuItemClick();
+        w.Files->LoadSettingsMenuItemClick();
+        w.Files->ExportUsersMenuItemClick();
+        QVERIFY(dialogs.requests.isEmpty());
+        w.setEnabled(true);
+        w.Files->ExportUsersMenuItemClick();
+        QCOMPARE(dialogs.requests.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestFileCommands)
+#include "tst_filecommands.moc"
