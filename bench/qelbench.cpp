@@ -7,8 +7,6 @@
 // Transfers run over a pseudo-terminal against `qelctl simulate --paced` started as a child
 // process; the wire time is that of the bytes counted both ways at 115200 baud 8N1.
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -20,16 +18,16 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
+#include "app/MessageDialog.h"
 #include "comm/GetSend.h"
 #include "comm/PortScanner.h"
 #include "comm/SerialPortLink.h"
 #include "comm/TransferCommands.h"
+#include "files/FileCommands.h"
 #include "files/SettingsFile.h"
 #include "print/PrintPreferences.h"
 #include "print/ReportPainter.h"
@@ -313,11 +311,16 @@ void benchWindow(const QString &qelctl)
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(5);
-    double lastTick = 0, longestPause = 0;
+    double lastTick = 0, longestPause = 0, pauseEnd = 0;
+    std::uint64_t bytesAtPause = 0;
     int ticks = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double now = NowMs();
-        longestPause = std::max(longestPause, now - lastTick);
+        if (now - lastTick > longestPause) {
+            longestPause = now - lastTick;
+            pauseEnd = now;
+            bytesAtPause = link.Written + link.Received;
+        }
         lastTick = now;
         ++ticks;
     });
@@ -332,7 +335,10 @@ void benchWindow(const QString &qelctl)
     window.GetButton->click();
     const double t1 = NowMs();
     const double cpu = ThreadCpuMs() - c0;
-    longestPause = std::max(longestPause, t1 - lastTick);
+    // The window repaints itself enabled again once the Get has returned: that pause counts.
+    const int ticksAtEnd = ticks;
+    while (ticks < ticksAtEnd + 10)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
     paints.active = false;
 
@@ -341,7 +347,9 @@ void benchWindow(const QString &qelctl)
     const std::uint64_t bytes = link.Written + link.Received;
     line("  longest pause / budget = %.1f ms / %.0f ms = %.2f  (%s; %d ticks of 5 ms in %.0f ms)",
          longestPause, PauseBudgetMs, longestPause / PauseBudgetMs, verdict(longestPause <= PauseBudgetMs),
-         ticks, t1 - t0);
+         ticksAtEnd, t1 - t0);
+    line("  the longest pause ended %.0f ms after the Get began, with %llu of its %llu bytes through", pauseEnd - t0,
+         static_cast<unsigned long long>(bytesAtPause), static_cast<unsigned long long>(link.Written + link.Received));
     line("  progress bar repainted %d times, at most %.1f ms apart; the window's Get took %.3f x its wire time,",
          paints.paints, paints.longestGap, (t1 - t0) / WireMs(bytes));
     line("  its CPU time %.3f x its wire time", cpu / WireMs(bytes));
@@ -417,9 +425,11 @@ qel::SettingsModel fileModel()
     return m;
 }
 
+// The window's own File commands: Load Settings, Save Settings and Export Users, each with
+// its file chosen and the overwrite question answered Yes, the window repainted after a load.
 void benchFiles(int repeat)
 {
-    line("files: load, save and export of an 800-user settings file (QEL2 series 3)");
+    line("files: the window's load, save and export of an 800-user settings file (QEL2 series 3)");
     QTemporaryDir dir;
     const QString qelPath = dir.filePath(QStringLiteral("users.qel"));
     const QString csvPath = dir.filePath(QStringLiteral("users.csv"));
@@ -432,38 +442,47 @@ void benchFiles(int repeat)
     if (!saveBytes(qelPath, qel.Bytes))
         return fail(QStringLiteral("cannot write %1").arg(qelPath));
 
-    // Load: read and apply, against reading the same bytes.
-    bool loadedOk = true;
+    qel::MainWindow window;
+    window.CheckPortTimer->stop();
+    window.show();
+    QCoreApplication::processEvents();
+    QString chosen;
+    window.Files->SetFileNameChooser([&chosen](const qel::FileDialogRequest &) { return chosen; });
+    QStringList messages;
+    qel::SetMessageDialogResponder([&messages](qel::TMessageForm &f) {
+        messages << f.windowTitle();
+        f.button(1)->click(); // Yes to "Overwrite existing file?"
+    });
+
     const double load = timeMedian(repeat, [&] {
-        const QByteArray b = readBytes(qelPath);
-        qel::SettingsModel m = qel::SettingsModel::Start();
-        loadedOk = qel::ReadSettingsFile(std::string_view(b.constData(), std::size_t(b.size())), m) &&
-                   m.Users == model.Users && loadedOk;
+        window.Users.Clear();
+        window.Files->LoadSettingsFromFile(qelPath);
+        QCoreApplication::processEvents(); // the window shows what was loaded
     });
     const double read = timeMedian(repeat, [&] { (void)readBytes(qelPath); });
-    if (!loadedOk)
-        return fail(QStringLiteral("the loaded file does not give back its users"));
+    const bool loaded = window.Users == model.Users;
 
-    // Save and export: build and write, against writing the same bytes.
-    const double save = timeMedian(repeat, [&] {
-        qel::StringSink s;
-        qel::WriteSettingsFile(s, model.Settings, model.Users);
-        saveBytes(qelPath, s.Bytes);
-    });
+    chosen = qelPath;
+    const double save = timeMedian(repeat, [&] { window.Files->SaveSettingsMenuItemClick(); });
     const double plainQel = timeMedian(repeat, [&] { saveBytes(plainPath, qel.Bytes); });
-    const double exportMs = timeMedian(repeat, [&] {
-        qel::StringSink s;
-        qel::WriteUserExport(s, model.Users);
-        saveBytes(csvPath, s.Bytes);
-    });
+    chosen = csvPath;
+    const double exportMs = timeMedian(repeat, [&] { window.Files->ExportUsersMenuItemClick(); });
     const double plainCsv = timeMedian(repeat, [&] { saveBytes(plainPath, csv.Bytes); });
-    if (readBytes(csvPath).toStdString() != csv.Bytes || readBytes(qelPath).toStdString() != qel.Bytes)
-        return fail(QStringLiteral("a written file does not hold what was written"));
+    qel::SetMessageDialogResponder(nullptr);
 
-    line("  load / plain read of its %zu bytes = %.2f  (median of %d)", qel.Bytes.size(), load / read, repeat);
-    line("  save / plain write of the same bytes = %.2f", save / plainQel);
-    line("  export / plain write of its %zu bytes = %.2f", csv.Bytes.size(), exportMs / plainCsv);
-    line("  (absolute: load %.2f ms, save %.2f ms, export %.2f ms)", load, save, exportMs);
+    if (!loaded)
+        return fail(QStringLiteral("the loaded file does not give the window its users"));
+    if (messages.size() != 2 * repeat - 1 || messages.contains(QStringLiteral("Error")))
+        return fail(QStringLiteral("unexpected messages: %1").arg(messages.join(QStringLiteral(", "))));
+    if (readBytes(csvPath).toStdString() != csv.Bytes || readBytes(qelPath).toStdString() != qel.Bytes)
+        return fail(QStringLiteral("a saved file does not hold what the window holds"));
+
+    line("  load / plain read of its %zu bytes = %.1f  (median of %d; %.2f ms / %.3f ms)", qel.Bytes.size(),
+         load / read, repeat, load, read);
+    line("  save / plain write of the same bytes = %.2f  (%.2f ms / %.2f ms; both through a synced temporary file)",
+         save / plainQel, save, plainQel);
+    line("  export / plain write of its %zu bytes = %.2f  (%.2f ms / %.2f ms)", csv.Bytes.size(),
+         exportMs / plainCsv, exportMs, plainCsv);
 }
 
 // ---- the report as PDF ----------------------------------------------------------------------
