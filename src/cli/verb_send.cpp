@@ -71,9 +71,10 @@ int Send(const QStringList &args)
     qel::DecoderModel model;
     model.Settings = loaded.Settings;
     model.Users = loaded.Users;
-    if (codeGiven)
-        model.Settings.ManagementCode = codeText;
+    // The file's code is the one the decoder is to hold; --code only logs in.
     model.ManagementCodeBytes = qel::EncodeCode(model.Settings.ManagementCode);
+    if (codeGiven)
+        model.LoginCodeBytes = qel::EncodeCode(codeText);
 
     qel::SerialPortLink link(port);
     qel::LinkResult result;

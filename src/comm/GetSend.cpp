@@ -61,6 +61,7 @@ void applyGet(GetModel &model, const DecoderMemory &memory, const CodeImage &ima
     const std::string code = DecodeCode(memory.ManagementCode);
     model.Settings.ManagementCode = IsValidCode(code) ? code : std::string();
     model.ManagementCodeBytes = EncodeCode(model.Settings.ManagementCode);
+    model.LoginCodeBytes.reset();
     if (settings) {
         model.SettingsDecoded();
         if (isSeries3(model))
@@ -99,7 +100,7 @@ LinkResult GetFromDecoder(Link &link, Progress &progress, Prompter &prompter, Ge
             else if (!IsTwoDoor(model.Settings))
                 progress.AddToMaximum(-1000);
         }
-        result = ReadDecoderMemory(link, progress, model.ManagementCodeBytes,
+        result = ReadDecoderMemory(link, progress, model.LoginCode(),
                                    model.Settings.DecoderType, model.Settings.DecoderSeries,
                                    memory, users ? image.get() : nullptr);
     }
@@ -175,6 +176,8 @@ private:
     DecoderMemory read_;
     bool accepted_ = false;
     bool forced_ = false;
+    // The code the decoder holds: the login code until the update has set the new one.
+    CodeBytes auth_{};
 };
 
 LinkResult Sender::Run(bool settings, bool users)
@@ -214,14 +217,17 @@ LinkResult Sender::Run(bool settings, bool users)
         if (isSeries1(m_))
             progress_.AddToMaximum(-49);
         else
-            result = ReadDecoderMemory(link_, progress_, m_.ManagementCodeBytes,
+            result = ReadDecoderMemory(link_, progress_, m_.LoginCode(),
                                        m_.Settings.DecoderType, m_.Settings.DecoderSeries, read_,
                                        nullptr);
     }
+    auth_ = m_.LoginCode();
     if (result == LinkOk) {
         step();
-        if (!isSeries1(m_))
+        if (!isSeries1(m_)) {
             result = updateManagementCode();
+            auth_ = m_.ManagementCodeBytes;
+        }
     }
     if (result == LinkOk && settings) {
         link_.SetReadTotalConstant(SettingWaitMs);
@@ -337,8 +343,8 @@ LinkResult Sender::doorLoop(int door)
         if (!forced_ && values[k] == current[k])
             continue;
         for (std::size_t i = 0; i < 4; ++i)
-            buf_[i] = m_.ManagementCodeBytes[i];
-        buf_[4] = series3 ? ShortFrameMark : m_.ManagementCodeBytes[4];
+            buf_[i] = auth_[i];
+        buf_[4] = series3 ? ShortFrameMark : auth_[4];
         if (location == 85) {
             buf_[8] = static_cast<std::uint8_t>(values[k] >> 8);
             buf_[9] = static_cast<std::uint8_t>(values[k]);
@@ -444,7 +450,7 @@ LinkResult Sender::usersSeries12()
     if (!isSeries1(m_)) {
         FlushInput(link_);
         for (std::size_t i = 0; i < 5; ++i)
-            buf_[i] = m_.ManagementCodeBytes[i];
+            buf_[i] = auth_[i];
         buf_[5] = 0xFF;
         buf_[6] = CmdClearUsers;
         SendFrame(link_, buf_.data(), 12);
@@ -459,7 +465,6 @@ LinkResult Sender::usersSeries12()
     const int count = std::min(m_.Users.ActiveUserCount, MaxUsers);
     const bool two = twoDoor();
     int conflicts = 0;
-    bool unwritten = false;
     for (int i = 0; i < count;) {
         step();
         if (!isSeries1(m_) && m_.Users[i].code.empty()) {
@@ -467,7 +472,7 @@ LinkResult Sender::usersSeries12()
             continue;
         }
         for (std::size_t b = 0; b < 5; ++b)
-            buf_[b] = m_.ManagementCodeBytes[b];
+            buf_[b] = auth_[b];
         buf_[5] = static_cast<std::uint8_t>(i >> 8);
         buf_[6] = static_cast<std::uint8_t>(i);
         const UserRecord rec = EncodeUserRecord(m_.Users[i], two);
@@ -492,12 +497,9 @@ LinkResult Sender::usersSeries12()
         // this one again.
         std::uint8_t other[2];
         if (link_.Read(other, 2) < 2) {
-            // Without the other slot's number this code cannot be written; carry on with the
-            // rest, but do not let the Send look successful.
-            unwritten = true;
-            conflicts = 0;
-            ++i;
-            continue;
+            // Without the other slot's number this code cannot be written: the Send fails
+            // here, like any other user write the decoder does not confirm.
+            return LinkUserWriteFailed;
         }
         if (++conflicts > MaxConflictsPerSlot)
             return LinkUserWriteFailed;
@@ -516,7 +518,7 @@ LinkResult Sender::usersSeries12()
             return LinkUserWriteFailed;
         progress_.Add(-1);
     }
-    return unwritten ? LinkUserWriteFailed : LinkOk;
+    return LinkOk;
 }
 
 } // namespace

@@ -19,7 +19,7 @@ int DecoderModel::ApplyTypeRuleCore() { return ApplyTypeRule(Settings); }
 
 LinkResult IdentifyDecoder(Link &link, Progress &progress, DecoderModel &model)
 {
-    FrameBuffer frame = LongCommandFrame(model.ManagementCodeBytes, CmdLogin);
+    FrameBuffer frame = LongCommandFrame(model.LoginCode(), CmdLogin);
     FlushInput(link);
     SendFrame(link, frame.data(), 12);
     progress.Add(1);

@@ -221,6 +221,13 @@ TPrintForm::TPrintForm(QPrinter &printer, PrintPreferences &prefs, ReportSource 
     }
 }
 
+TPrintForm::~TPrintForm()
+{
+    // Hiding moves the focus out of a margin field, whose exit rule needs the whole form:
+    // let that happen now rather than in the base class's destructor.
+    hide();
+}
+
 QLineEdit *TPrintForm::addMarginRow(const char *name, const QString &caption, int y)
 {
     auto *edit = place(new MarginEdit(*this, LabelSetupBox), name, 86, y, 45, 21);

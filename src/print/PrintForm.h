@@ -51,6 +51,7 @@ public:
     using ReportSource = std::function<ReportInput()>;
     TPrintForm(QPrinter &printer, PrintPreferences &prefs, ReportSource source,
                QWidget *parent = nullptr);
+    ~TPrintForm() override;
 
     QLabel *Label1, *PrinterNameLabel;
     QGroupBox *LabelSetupBox;

@@ -190,12 +190,17 @@ int MarginPixels(double mm, int dpi)
 TextArea ComputeTextArea(const PageDevice &p, const MarginsMm &m)
 {
     TextArea a;
+    // Drawing starts at the printable area, offsetX/offsetY in from the sheet's edges. The top
+    // and left margins are measured from the sheet's edge, so the offset comes off them.
     a.top = std::max(MarginPixels(m.top, p.dpiY) - p.offsetY, p.offsetY);
-    a.bottom = std::max(MarginPixels(m.bottom, p.dpiY) - p.offsetY,
-                        p.physicalHeight - p.printableHeight - a.top);
     a.left = std::max(MarginPixels(m.left, p.dpiX) - p.offsetX, p.offsetX);
-    a.right = std::max(MarginPixels(m.right, p.dpiX) - p.offsetX,
-                       p.physicalWidth - p.printableWidth - a.left);
+    // The text then ends at sheet size - bottom in drawing coordinates, which is
+    // offsetY + sheet size - bottom on the sheet: the bottom margin needs the offset added,
+    // and the text must not run past the printable area. Likewise on the right.
+    a.bottom = std::max(MarginPixels(m.bottom, p.dpiY) + p.offsetY,
+                        p.physicalHeight - p.printableHeight);
+    a.right = std::max(MarginPixels(m.right, p.dpiX) + p.offsetX,
+                       p.physicalWidth - p.printableWidth);
     a.width = p.physicalWidth - a.left - a.right;
     a.height = p.physicalHeight - a.top - a.bottom;
     return a;

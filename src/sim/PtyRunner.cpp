@@ -103,7 +103,9 @@ int PtyRunner::Serve(volatile std::sig_atomic_t *stop, volatile std::sig_atomic_
                 const ssize_t w = write(master_, buf.data(), n);
                 if (w > 0)
                     decoder_.PopOutput(static_cast<std::size_t>(w));
-                else if (w < 0 && errno != EAGAIN && errno != EIO && errno != EINTR)
+                else if (w < 0 && errno == EAGAIN)
+                    sleepNs(NsPerMs); // the program is not reading: do not spin
+                else if (w < 0 && errno != EIO && errno != EINTR)
                     return errno;
             }
         } else {

@@ -585,7 +585,7 @@ void TestGetSend::sendSlotConflict()
 
 void TestGetSend::sendSlotConflictNumberMissing()
 {
-    // The conflict's slot number never arrives: the rest is written, and the Send reports it.
+    // The conflict's slot number never arrives: the Send stops at that slot and reports it.
     Run r;
     r.decoder(0, 1);
     r.dec.block = blockFor(DecoderSettings{}, EncodeCode(""));
@@ -598,7 +598,7 @@ void TestGetSend::sendSlotConflictNumberMissing()
     };
     r.send(false, true);
     QCOMPARE(int(r.result), 5);
-    QCOMPARE(r.link.frames.back()[6], std::uint8_t(9));
+    QCOMPARE(r.link.frames.back()[6], std::uint8_t(7));
     QCOMPARE(r.prompter.titles, QStringList{"Programming Error"});
 }
 

@@ -1,6 +1,7 @@
 // The serial link on a real QSerialPort, against a peer on a pseudo-terminal.
 #include <QtTest>
 
+#include <QProcess>
 #include <unistd.h>
 
 #include "PtyPeer.h"
@@ -32,6 +33,8 @@ private slots:
     void silentPeerTimesOut();
     void readEndsOnInterval();
     void identifiesOverPty();
+    void identifiesSimulator_data();
+    void identifiesSimulator();
 };
 
 void TestSerialPortLink::openFailureIsResult7()
@@ -109,6 +112,47 @@ void TestSerialPortLink::identifiesOverPty()
     QCOMPARE(model.Revision, std::string("'b'"));
     QCOMPARE(seen.toHex(' ').toUpper(),
              QByteArray("FF FF FF FF FF FF FD 00 00 00 00 00 F7 FF FF FF FF FF FF FA 00 00 00 00 00 F4"));
+}
+
+void TestSerialPortLink::identifiesSimulator_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("type");   // -1: left as the window had it
+    QTest::addColumn<int>("series");
+    QTest::addColumn<QString>("revision");
+    QTest::newRow("series 1") << QStringList{"--type", "QEL2", "--series", "1"} << -1 << 0 << "'x'";
+    QTest::newRow("series 2") << QStringList{"--type", "QEL2", "--series", "2"} << 1 << 1 << "'x'";
+    QTest::newRow("series 3, two-byte answer, no letter")
+        << QStringList{"--type", "QEL1", "--series", "3", "--revision", "none"} << 0 << 2 << "";
+    QTest::newRow("series 3, two-byte answer, 'a'")
+        << QStringList{"--type", "QEL2", "--series", "3", "--revision", "a"} << 1 << 2 << "'a'";
+    QTest::newRow("series 3, three-byte answer")
+        << QStringList{"--type", "QEL2", "--series", "3", "--revision", "d"} << 1 << 2 << "'d'";
+}
+
+void TestSerialPortLink::identifiesSimulator()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, type);
+    QFETCH(int, series);
+    QFETCH(QString, revision);
+    QProcess sim;
+    sim.start(QStringLiteral(QELCTL), QStringList{"simulate"} + args);
+    QVERIFY(sim.waitForStarted(5000) && sim.waitForReadyRead(10000));
+    const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    SerialPortLink link(path);
+    QVERIFY(link.Open());
+    Progress progress;
+    DecoderModel model;
+    model.Settings.DecoderType = 0;
+    model.Revision = "'x'";
+    QCOMPARE(int(IdentifyDecoder(link, progress, model)), 0);
+    QCOMPARE(model.Settings.DecoderType, type < 0 ? 0 : type);
+    QCOMPARE(model.Settings.DecoderSeries, series);
+    QCOMPARE(QString::fromStdString(model.Revision), revision);
+    link.Close();
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
 }
 
 QTEST_GUILESS_MAIN(TestSerialPortLink)

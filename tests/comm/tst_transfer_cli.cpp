@@ -8,6 +8,7 @@
 #include "FakeLink.h"
 #include "PtyPeer.h"
 #include "files/SettingsFile.h"
+#include "model/TypeRule.h"
 
 using namespace qel;
 using qeltest::Bytes;
@@ -52,6 +53,65 @@ struct Decoder {
     }
 };
 
+// `qelctl simulate` on a pseudo-terminal for as long as the object lives.
+struct SimulateProcess {
+    QProcess process;
+    QString path;
+    explicit SimulateProcess(const QStringList &args)
+    {
+        process.start(QStringLiteral(QELCTL), QStringList{"simulate"} + args);
+        if (process.waitForStarted(5000) && process.waitForReadyRead(10000))
+            path = QString::fromLocal8Bit(process.readLine()).trimmed();
+    }
+    ~SimulateProcess()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+// A settings file for a decoder of this kind holding what the decoder can hold; fields the
+// decoder does not keep stay as a freshly started window has them.
+QByteArray settingsFileFor(int type, int series, int compatibility, const std::string &code)
+{
+    SettingsModel m = SettingsModel::Start();
+    DecoderSettings &s = m.Settings;
+    s.DecoderType = type;
+    s.DecoderSeries = series;
+    s.Series2Compatibility = series == 2 ? compatibility : s.Series2Compatibility;
+    m.RunTypeRule();
+    const bool series3Mode = IsSeries3Mode(s);
+    for (int d = 0; d < (type ? 2 : 1); ++d) {
+        DoorSettings &o = s.OP[static_cast<std::size_t>(d)];
+        o.AutoRelock = 0;
+        o.Egress = series3Mode ? 2 + d : 1;
+        o.ELCType = 1;
+        o.ELCTime = 30 + d;
+        o.DoorInput = 1;
+        o.DOTLTime = 300 + d;
+        o.MinLockout = 1;
+        o.TwoCodesMode = 1 + d;
+        o.TwoCodesTime = 90 + d;
+    }
+    if (series3Mode) {
+        s.MomentaryCodesCancelToggle = 1;
+        s.DefaultCodeMode = type ? 4 : 1;
+        s.DTAInputtoDoorControl = type ? 1 : 0;
+    }
+    s.ManagementCode = code;
+    const int n = m.Users.ActiveUserCount;
+    m.Users[0] = {"1357", Toggle, type ? Momentary : Disabled};
+    m.Users[1] = {"2468", Momentary, Disabled};
+    m.Users[n / 2] = {"9*#", Disabled, type ? Toggle : Disabled};
+    m.Users[n - 1] = {"987654321", Momentary, type ? Momentary : Disabled};
+    StringSink sink;
+    WriteSettingsFile(sink, m.Settings, m.Users);
+    return QByteArray::fromStdString(sink.Bytes);
+}
+
 } // namespace
 
 class TestTransferCli : public QObject {
@@ -63,6 +123,8 @@ private slots:
     void silentDecoder();
     void getWritesSettingsFile();
     void sendSettingsToSeries1();
+    void sendThenGetThroughSimulate_data();
+    void sendThenGetThroughSimulate();
 };
 
 void TestTransferCli::usage_data()
@@ -181,6 +243,48 @@ void TestTransferCli::sendSettingsToSeries1()
     QCOMPARE(r.exitCode, 8);
     std::lock_guard<std::mutex> g(d.lock);
     QCOMPARE(d.frames.size(), std::size_t(4)); // two identifications, nothing written
+}
+
+void TestTransferCli::sendThenGetThroughSimulate_data()
+{
+    QTest::addColumn<QStringList>("decoder");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("series");
+    QTest::addColumn<int>("compatibility");
+    QTest::newRow("QEL2 series 3") << QStringList{"--type", "QEL2", "--series", "3", "--revision", "c"} << 1 << 2 << 0;
+    QTest::newRow("QEL1 series 3") << QStringList{"--type", "QEL1", "--series", "3", "--revision", "d"} << 0 << 2 << 0;
+    QTest::newRow("QEL2 series 2") << QStringList{"--type", "QEL2", "--series", "2"} << 1 << 1 << 0;
+    QTest::newRow("QEL2 series 3, compatibility") << QStringList{"--type", "QEL2", "--series", "3", "--revision", "c"} << 1 << 2 << 1;
+}
+
+void TestTransferCli::sendThenGetThroughSimulate()
+{
+    QFETCH(QStringList, decoder);
+    QFETCH(int, type);
+    QFETCH(int, series);
+    QFETCH(int, compatibility);
+    SimulateProcess sim(decoder);
+    QVERIFY2(!sim.path.isEmpty(), sim.process.readAllStandardError().constData());
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.qel"), out = dir.filePath("out.qel");
+    const QByteArray file = settingsFileFor(type, series, compatibility, "2580");
+    QFile f(in);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+
+    // The decoder starts with no management code: log in with that, store the file's.
+    Run r = qelctl({"send", "--port", sim.path, "--code", "", in});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    r = qelctl({"get", "--port", sim.path, "--code", "2580", "-o", out});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QFile g(out);
+    QVERIFY(g.open(QIODevice::ReadOnly));
+    const QByteArray back = g.readAll();
+    const QList<QByteArray> a = back.split('\n'), b = file.split('\n');
+    for (int i = 0; i < std::min(a.size(), b.size()); ++i)
+        QCOMPARE(a[i], b[i]); // the first line that differs
+    QCOMPARE(back, file);
 }
 
 QTEST_GUILESS_MAIN(TestTransferCli)

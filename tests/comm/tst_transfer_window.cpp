@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "comm/TransferCommands.h"
+#include "sim/SimulatedLink.h"
 
 using namespace qel;
 using qeltest::Bytes;
@@ -50,6 +51,7 @@ private slots:
     void getFailureLeavesTable();
     void sendPortMessageNamesPort();
     void sendSeries1Question();
+    void getFromSimulator();
 
 private:
     MainWindow *main = nullptr;
@@ -195,6 +197,39 @@ void TestTransferWindow::sendSeries1Question()
     QCOMPARE(link->frames.size(), std::size_t(2)); // identification only; No sends nothing
     QCOMPARE(main->DecoderSeries->currentIndex(), 0);
     QVERIFY(main->isEnabled());
+}
+
+void TestTransferWindow::getFromSimulator()
+{
+    // The window's Get against the decoder simulator: a QEL2 series 3 with users and a code.
+    sim::SimConfig config;
+    config.Type = sim::QelType::QEL2;
+    config.Series = 3;
+    config.Revision = 'e';
+    config.Settings.ManagementCode = "4455";
+    config.Settings.OP[1].DOTLTime = 1234;
+    config.Users = {{0, "1122", 2, 1}, {799, "99887", 1, 2}};
+    sim::DecoderSimulator decoder(config);
+    sim::SimulatedLink simLink(decoder);
+    main->Transfer->LinkOverride = &simLink;
+    main->ManagementCode->setText("4455");
+    main->ManagementCodeBytes = EncodeCode("4455");
+    Dialogs dialogs;
+    dialogs.install();
+    main->GetButton->setEnabled(true);
+    main->GetButton->click();
+    QCOMPARE(dialogs.titles, QStringList());
+    QCOMPARE(main->DecoderType->currentText(), QString("QEL2"));
+    QCOMPARE(main->DecoderSeries->currentText(), QString("3"));
+    QCOMPARE(main->DecoderRevisionLabel->text(), QString("'e'"));
+    QCOMPARE(main->Users.ActiveUserCount, 800);
+    QVERIFY((main->Users[0] == UserSlot{"1122", Toggle, Momentary}));
+    QVERIFY((main->Users[799] == UserSlot{"99887", Momentary, Toggle}));
+    auto *dotl = main->findChild<QLineEdit *>("OP2DOTLTime");
+    QVERIFY(dotl);
+    QCOMPARE(dotl->text(), QString("1234"));
+    QVERIFY(!simLink.IsOpen());
+    main->Transfer->LinkOverride = link;
 }
 
 QTEST_MAIN(TestTransferWindow)

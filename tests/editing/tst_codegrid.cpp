@@ -59,6 +59,8 @@ private slots:
     void barClicksCarryFocus_data();
     void barClicksCarryFocus();
     void draggedThumbKeepsUncommittedCode();
+    void duplicateUnderHeldMouse_data();
+    void duplicateUnderHeldMouse();
     void keyboardTravel_data();
     void keyboardTravel();
     void tabOutOfBothEnds();
@@ -73,6 +75,7 @@ private slots:
     void pasteRefused_data();
     void pasteRefused();
     void managementCodeBytesFollowText();
+    void managementCodeOutsideGridTravel();
     void outputListStoresMode();
 
 private:
@@ -293,6 +296,45 @@ void TestCodeGrid::draggedThumbKeepsUncommittedCode()
     QCOMPARE(edit(0)->text(), QStringLiteral("12"));
     QCOMPARE(edit(0)->selectedText(), QStringLiteral("12"));
     QCOMPARE(code(*w_, 105), QStringLiteral("5555"));
+}
+
+// A duplicate's message while the mouse button is still down on the bar: one message, and
+// the bar does not go on repeating or dragging under it.
+void TestCodeGrid::duplicateUnderHeldMouse_data()
+{
+    QTest::addColumn<int>("part");
+    QTest::addColumn<int>("newP");
+    QTest::newRow("up arrow held") << int(QStyle::SC_ScrollBarSubLine) << 99;
+    QTest::newRow("thumb dragged") << int(QStyle::SC_ScrollBarSlider) << 100;
+}
+
+void TestCodeGrid::duplicateUnderHeldMouse()
+{
+    QFETCH(int, part);
+    QFETCH(int, newP);
+    w_->Users[12].code = "12345";
+    bar()->setValue(100);
+    focusOn(5);
+    edit(5)->selectAll();
+    typeInto(edit(5), QStringLiteral("12345"));
+
+    const QPoint at = barPart(bar(), QStyle::SubControl(part)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, bar()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar(), &press);
+    if (part == QStyle::SC_ScrollBarSlider) {
+        const QPoint p = at + QPoint(0, 40);
+        QMouseEvent move(QEvent::MouseMove, p, bar()->mapToGlobal(p), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar(), &move);
+    }
+    QTest::qWait(800); // past the bar's repeat delay
+    reactivate();
+    QCOMPARE(messages_.size(), 1);
+    QCOMPARE(messages_[0].text, QStringLiteral("This code already exists as User 012."));
+    QVERIFY(!bar()->isSliderDown());
+    QCOMPARE(bar()->value(), newP);
+    QCOMPARE(code(*w_, 105), QString());
 }
 
 void TestCodeGrid::keyboardTravel_data()
@@ -592,6 +634,20 @@ void TestCodeGrid::managementCodeBytesFollowText()
     w_->ManagementCode->setText(QStringLiteral("ab"));
     QCOMPARE(w_->ManagementCode->text(), QStringLiteral("*0"));
     QCOMPARE(w_->ManagementCodeBytes, set);
+}
+
+void TestCodeGrid::managementCodeOutsideGridTravel()
+{
+    bar()->setValue(40);
+    QTest::mouseClick(w_->ManagementCode, Qt::LeftButton);
+    typeInto(w_->ManagementCode, QStringLiteral("123"));
+    for (Qt::Key k : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown}) {
+        QTest::keyClick(w_->ManagementCode, k);
+        QTest::keyClick(w_->ManagementCode, k, Qt::ControlModifier);
+    }
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w_->ManagementCode));
+    QCOMPARE(bar()->value(), 40);
+    QCOMPARE(w_->ManagementCode->text(), QStringLiteral("123"));
 }
 
 void TestCodeGrid::outputListStoresMode()

@@ -237,13 +237,14 @@ void TestReport::textArea_data()
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("right");
 
-    // 10 mm at 600 dpi = 236.2 -> 236 px, less the 100 px offset = 136.
-    QTest::newRow("10 mm") << 10.0 << false << 136 << 136 << 136 << 136;
+    // 10 mm at 600 dpi = 236.2 -> 236 px. Top/left: less the 100 px offset of the printable
+    // area; bottom/right: plus it, so the text ends 10 mm from the sheet's edge.
+    QTest::newRow("10 mm") << 10.0 << false << 136 << 336 << 136 << 336;
     // 12.5 mm = 295.27 -> 295 px: the fraction is used.
-    QTest::newRow("12.5 mm") << 12.5 << false << 195 << 195 << 195 << 195;
-    // A margin inside the unprintable border: the printable area's own offset.
-    QTest::newRow("0 mm") << 0.0 << false << 100 << 100 << 100 << 100;
-    QTest::newRow("10 mm landscape") << 10.0 << true << 136 << 136 << 136 << 136;
+    QTest::newRow("12.5 mm") << 12.5 << false << 195 << 395 << 195 << 395;
+    // A margin inside the unprintable border: the text keeps to the printable area.
+    QTest::newRow("0 mm") << 0.0 << false << 100 << 200 << 100 << 200;
+    QTest::newRow("10 mm landscape") << 10.0 << true << 136 << 336 << 136 << 336;
 }
 
 void TestReport::textArea()
@@ -263,6 +264,14 @@ void TestReport::textArea()
     QCOMPARE(a.right, right);
     QCOMPARE(a.width, p.physicalWidth - left - right);
     QCOMPARE(a.height, p.physicalHeight - top - bottom);
+    // On the sheet the text area stays inside the printable area and inside the margins.
+    const int mmPx = MarginPixels(mm, 600);
+    const int sheetBottom = p.offsetY + a.top + a.height;
+    const int sheetRight = p.offsetX + a.left + a.width;
+    QVERIFY(sheetBottom <= p.offsetY + p.printableHeight);
+    QVERIFY(sheetRight <= p.offsetX + p.printableWidth);
+    QVERIFY(sheetBottom <= p.physicalHeight - mmPx);
+    QVERIFY(sheetRight <= p.physicalWidth - mmPx);
 }
 
 void TestReport::errors_data()
@@ -277,9 +286,9 @@ void TestReport::errors_data()
     // Nothing to print is reported before the margins are looked at.
     QTest::newRow("nothing, huge margins") << false << false << 9999.0 << 50 << int(ReportError::NothingToPrint);
     QTest::newRow("huge margins") << true << true << 200.0 << 50 << int(ReportError::NoPrintableArea);
-    // 7016 - 2 * (1181 - 100) = 4854 px high, three lines of 1618 fit; four do not.
-    QTest::newRow("three lines") << true << false << 50.0 << 1618 << int(ReportError::None);
-    QTest::newRow("two lines") << true << false << 50.0 << 1619 << int(ReportError::NoPrintableArea);
+    // 7016 - (1181 - 100) - (1181 + 100) = 4654 px high: three lines of 1551 fit, of 1552 two.
+    QTest::newRow("three lines") << true << false << 50.0 << 1551 << int(ReportError::None);
+    QTest::newRow("two lines") << true << false << 50.0 << 1552 << int(ReportError::NoPrintableArea);
     QTest::newRow("no line height") << false << true << 10.0 << 0 << int(ReportError::NoPrintableArea);
 }
 
@@ -309,11 +318,11 @@ void TestReport::paging_data()
     QTest::addColumn<int>("linesPerPage");
     QTest::addColumn<int>("pages");
 
-    // The portrait text area is 6744 px high, the landscape one 4688 px; 401 rows.
-    QTest::newRow("40 lines") << 168 << false << 40 << 11;
-    QTest::newRow("40 lines landscape") << 168 << true << 27 << 17;
-    QTest::newRow("3 lines") << 2248 << false << 3 << 401;
-    QTest::newRow("one page") << 16 << false << 421 << 1;
+    // The portrait text area is 6544 px high, the landscape one 4488 px; 401 rows.
+    QTest::newRow("40 lines") << 163 << false << 40 << 11;
+    QTest::newRow("40 lines landscape") << 163 << true << 27 << 17;
+    QTest::newRow("3 lines") << 2181 << false << 3 << 401;
+    QTest::newRow("one page") << 16 << false << 409 << 1;
 }
 
 void TestReport::paging()

@@ -1,6 +1,8 @@
 // The simulated decoder answering raw frames over the virtual-clock link.
 #include <QtTest>
 
+#include <random>
+
 #include "SimTestFrames.h"
 #include "sim/DecoderSimulator.h"
 #include "sim/SimulatedLink.h"
@@ -98,6 +100,7 @@ private slots:
     void readTimeOutModel();
     void bulkCodeStream();
     void bulkStreamWaitsForQuietPort();
+    void recoversFromLineNoise();
     void faultText_data();
     void faultText();
 };
@@ -658,6 +661,31 @@ void TestSimulator::bulkStreamWaitsForQuietPort()
     link.Open();
     link.SetReadTotalConstant(2000);
     QCOMPARE(readN(link, 5), (Bytes{'1', '2', '3', '4', '='}));
+}
+
+void TestSimulator::recoversFromLineNoise()
+{
+    // Garbage of every kind, in bursts with pauses, must leave a guarded decoder unchanged
+    // and listening: after a quiet moment a login goes through.
+    DecoderSimulator decoder(config(QelType::QEL2, 3, 'c', "1234"));
+    SimulatedLink link(decoder);
+    const DecoderMemory before = decoder.Memory();
+    std::mt19937 random(20261215);
+    for (int burst = 0; burst < 400; ++burst) {
+        Bytes noise(random() % 40);
+        for (auto &b : noise)
+            b = std::uint8_t(random());
+        if (burst % 7 == 0 && !noise.empty())
+            noise[0] = burst % 2 ? 0xEC : 0xED; // something that looks like a short or pair frame
+        link.Write(noise.data(), noise.size());
+        link.AdvanceMs(random() % 150);
+        link.ClearBuffers();
+    }
+    link.AdvanceMs(2000);
+    link.ClearBuffers();
+    QCOMPARE(login(link, "1234"), withSum({'F', 2, '#', 'c', 16}));
+    QVERIFY(decoder.Memory().Settings == before.Settings);
+    QVERIFY(decoder.Memory().Codes == before.Codes);
 }
 
 void TestSimulator::faultText_data()
