@@ -48,6 +48,8 @@ bool CountingLink::Open()
 
 void CountingLink::Write(const std::uint8_t *data, std::size_t n)
 {
+    if (Written == 0)
+        FirstWriteAt = NowMs();
     Written += n;
     inner_.Write(data, n);
 }
@@ -57,6 +59,8 @@ std::size_t CountingLink::Read(std::uint8_t *data, std::size_t n)
     inner_.SetReadTotalConstant(ReadTotalConstant());
     const std::size_t got = inner_.Read(data, n);
     Received += got;
+    if (got > 0)
+        LastReadAt = NowMs();
     return got;
 }
 

@@ -47,6 +47,8 @@ public:
     void Idle() override;
 
     std::uint64_t Written = 0, Received = 0;
+    // When the first byte was written and the last one read, on NowMs's clock.
+    double FirstWriteAt = 0, LastReadAt = 0;
 
 private:
     qel::Link &inner_;

@@ -352,7 +352,9 @@ void benchWindow(const QString &qelctl)
          static_cast<unsigned long long>(bytesAtPause), static_cast<unsigned long long>(link.Written + link.Received));
     line("  progress bar repainted %d times, at most %.1f ms apart; the window's Get took %.3f x its wire time,",
          paints.paints, paints.longestGap, (t1 - t0) / WireMs(bytes));
-    line("  its CPU time %.3f x its wire time", cpu / WireMs(bytes));
+    line("  its CPU time %.3f x its wire time; %.1f ms from the click to the first byte written, %.1f ms "
+         "from the last byte read to the end",
+         cpu / WireMs(bytes), link.FirstWriteAt - t0, t1 - link.LastReadAt);
     if (paints.paints < 2)
         fail(QStringLiteral("the progress bar was not repainted during the Get"));
 }
