@@ -11,6 +11,7 @@
 #include "sim/DecoderSimulator.h"
 #if defined(__unix__) || defined(__APPLE__)
 #include <csignal>
+#include <unistd.h>
 #include "sim/PtyRunner.h"
 #define QEL_HAVE_PTY 1
 #endif
@@ -40,9 +41,38 @@ const char *const usageText =
     "                          program opens the port and sends nothing for 1.5 s, the\n"
     "                          interface module sends these codes one by one, each as one\n"
     "                          character per key and '=', waiting for the reply byte\n"
+    "  --bulk-stdin            also read codes to present from stdin, one per line, each\n"
+    "                          presented at once while the port is open and the stream idle\n"
+    "                          (a code may hold \\xHH for a raw byte, e.g. \\xB1 for '1' with\n"
+    "                          the top bit set); every reply is reported on stdout as\n"
+    "                          \"bulk CODE F\", \"bulk CODE C2\" or \"bulk CODE none\"\n"
     "  --fault SPEC            inject a fault (repeatable), see below\n"
     "  --paced                 replies at the byte rate of 115200 baud 8N1 (the default)\n"
     "  --unpaced               replies as fast as the pseudo-terminal takes them\n";
+
+// A code to present: keypad characters, and \xHH for a raw byte.
+bool decodeBulkCode(const QString &text, std::string &out, QString &error)
+{
+    out.clear();
+    const QByteArray b = text.toLatin1();
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        if (b[i] == '\\' && i + 3 < b.size() && b[i + 1] == 'x') {
+            bool ok = false;
+            const int v = b.mid(i + 2, 2).toInt(&ok, 16);
+            if (!ok)
+                return error = "bad \\x escape in bulk code " + text, false;
+            out.push_back(static_cast<char>(v));
+            i += 3;
+        } else if (qel::HasOnlyCodeCharacters(std::string(1, b[i]))) {
+            out.push_back(b[i]);
+        } else {
+            return error = "bulk codes hold only 0-9, * and # (or \\xHH): " + text, false;
+        }
+    }
+    return true;
+}
+
+bool bulkStdin = false;
 
 bool parseArgs(const QStringList &args, SimConfig &c, QString &image, QString &error)
 {
@@ -114,10 +144,13 @@ bool parseArgs(const QStringList &args, SimConfig &c, QString &image, QString &e
             if (!value(v))
                 return false;
             for (const QString &code : v.split(',', Qt::SkipEmptyParts)) {
-                if (!qel::HasOnlyCodeCharacters(code.toStdString()))
-                    return error = "bulk codes hold only 0-9, * and #: " + code, false;
-                c.BulkCodes.push_back(code.toStdString());
+                std::string bytes;
+                if (!decodeBulkCode(code, bytes, error))
+                    return false;
+                c.BulkCodes.push_back(bytes);
             }
+        } else if (a == "--bulk-stdin") {
+            bulkStdin = true;
         } else if (a == "--fault") {
             if (!value(v))
                 return false;
@@ -206,6 +239,48 @@ int simulate(const QStringList &args)
     sa.sa_handler = onProgramButton;
     sigaction(SIGUSR1, &sa, nullptr);
 
+    decoder.OnBulkReply = [](const std::string &code, int reply) {
+        std::string shown;
+        for (char ch : code) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(ch));
+            shown += qel::HasOnlyCodeCharacters(std::string(1, ch)) ? std::string(1, ch) : std::string(hex);
+        }
+        if (reply < 0)
+            std::printf("bulk %s none\n", shown.c_str());
+        else if (reply == 'F')
+            std::printf("bulk %s F\n", shown.c_str());
+        else
+            std::printf("bulk %s %02X\n", shown.c_str(), reply);
+        std::fflush(stdout);
+    };
+    std::string pendingLine;
+    if (bulkStdin)
+        runner.WatchInput(0, [&decoder, &pendingLine](std::uint64_t t) {
+            char buf[256];
+            const ssize_t n = ::read(0, buf, sizeof buf);
+            if (n <= 0)
+                return false; // end of input: nothing more to present
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buf[i] != '\n') {
+                    if (buf[i] != '\r')
+                        pendingLine.push_back(buf[i]);
+                    continue;
+                }
+                const QString line = QString::fromLatin1(pendingLine.c_str()).trimmed();
+                pendingLine.clear();
+                std::string bytes;
+                QString why;
+                if (line.isEmpty())
+                    continue;
+                if (!decodeBulkCode(line, bytes, why)) {
+                    std::fprintf(stderr, "qelctl simulate: %s\n", qPrintable(why));
+                    continue;
+                }
+                decoder.PresentBulkCode(bytes, t);
+            }
+            return true;
+        });
     std::printf("%s\n", runner.Path().c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "qelctl simulate: %s series %d%s on %s\n",

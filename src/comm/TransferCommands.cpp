@@ -14,6 +14,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
+#include "comm/BulkAddForm.h"
 #include "comm/GetSend.h"
 #include "comm/PortSelector.h"
 #include "comm/SerialPortLink.h"
@@ -298,6 +299,7 @@ void TransferCommands::BulkAddMenuItemClick()
 {
     if (!main_.IsIdle())
         return;
+    RunBulkAdd(main_);
 }
 
 } // namespace qel

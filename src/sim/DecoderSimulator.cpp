@@ -189,17 +189,16 @@ void DecoderSimulator::processTimer(std::uint64_t t)
         bulkTimer_ = UINT64_MAX;
         switch (bulk_) {
         case Bulk::Quiet:
-            startBulkCode(t);
+            if (!presentNextBulkCode(t))
+                bulk_ = Bulk::Off;
             break;
         case Bulk::AwaitReply:
-            bulkReplies_.push_back(-1);
+            bulkReply(-1);
             bulk_ = Bulk::Gap;
             bulkTimer_ = t + cfg_.Timing.BulkGapMs * NsPerMs;
             break;
         case Bulk::Gap:
-            if (bulkNext_ < cfg_.BulkCodes.size())
-                startBulkCode(t);
-            else
+            if (!presentNextBulkCode(t))
                 bulk_ = Bulk::Off;
             break;
         case Bulk::Off:
@@ -213,7 +212,8 @@ void DecoderSimulator::processTimer(std::uint64_t t)
 void DecoderSimulator::PortOpened(std::uint64_t t)
 {
     AdvanceTo(t);
-    if (cfg_.BulkCodes.empty())
+    portOpen_ = true;
+    if (cfg_.BulkCodes.empty() && bulkQueue_.empty())
         return;
     bulk_ = Bulk::Quiet;
     bulkNext_ = 0;
@@ -223,13 +223,51 @@ void DecoderSimulator::PortOpened(std::uint64_t t)
 void DecoderSimulator::PortClosed(std::uint64_t t)
 {
     AdvanceTo(t);
+    portOpen_ = false;
     bulk_ = Bulk::Off;
     bulkTimer_ = UINT64_MAX;
 }
 
+void DecoderSimulator::PresentBulkCode(const std::string &code, std::uint64_t t)
+{
+    AdvanceTo(t);
+    bulkQueue_.push_back(code);
+    if (portOpen_ && bulk_ == Bulk::Off) {
+        bulkNext_ = cfg_.BulkCodes.size();
+        presentNextBulkCode(t);
+    }
+}
+
+bool DecoderSimulator::presentNextBulkCode(std::uint64_t t)
+{
+    if (bulkNext_ < cfg_.BulkCodes.size()) {
+        startBulkCode(t);
+        return true;
+    }
+    if (bulkQueue_.empty())
+        return false;
+    // Presented once: it does not come round again at the next opening.
+    const std::string code = bulkQueue_.front();
+    bulkQueue_.pop_front();
+    transmitBulkCode(code, t);
+    return true;
+}
+
+void DecoderSimulator::bulkReply(int reply)
+{
+    bulkReplies_.push_back(reply);
+    if (OnBulkReply)
+        OnBulkReply(bulkCurrent_, reply);
+}
+
 void DecoderSimulator::startBulkCode(std::uint64_t t)
 {
-    const std::string &code = cfg_.BulkCodes[bulkNext_++];
+    transmitBulkCode(cfg_.BulkCodes[bulkNext_++], t);
+}
+
+void DecoderSimulator::transmitBulkCode(const std::string &code, std::uint64_t t)
+{
+    bulkCurrent_ = code;
     std::vector<std::uint8_t> chars;
     for (char c : code)
         chars.push_back(c == '*' ? ':' : c == '#' ? ';' : static_cast<std::uint8_t>(c));
@@ -243,7 +281,7 @@ void DecoderSimulator::bulkByte(std::uint8_t byte, std::uint64_t t)
 {
     if (bulk_ != Bulk::AwaitReply)
         return;
-    bulkReplies_.push_back(byte);
+    bulkReply(byte);
     bulk_ = Bulk::Gap;
     bulkTimer_ = t + cfg_.Timing.BulkGapMs * NsPerMs;
 }

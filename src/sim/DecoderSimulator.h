@@ -24,6 +24,7 @@
 // - A memory read waits AckTimeoutMs for each acknowledgement, then gives up (this is what
 //   a series-1 decoder does when the program reads settings only and sends none).
 #include <cstdint>
+#include <functional>
 #include <deque>
 #include <string>
 #include <vector>
@@ -111,6 +112,12 @@ public:
     // The program opened or closed the port (drives the bulk-add code stream).
     void PortOpened(std::uint64_t t);
     void PortClosed(std::uint64_t t);
+    // One code presented once, beside the configured ones (its characters as the module sends
+    // them; '*' and '#' become ':' and ';'): at once when the port is open and the stream is
+    // idle, otherwise as soon as the stream gets to it.
+    void PresentBulkCode(const std::string &code, std::uint64_t t);
+    // Told of each presented code's outcome: the reply byte, or -1 when none came.
+    std::function<void(const std::string &code, int reply)> OnBulkReply;
 
     // --- the decoder ---
     const DecoderMemory &Memory() const { return mem_; }
@@ -196,6 +203,12 @@ private:
     Bulk bulk_ = Bulk::Off;
     std::uint64_t bulkTimer_ = UINT64_MAX;
     std::size_t bulkNext_ = 0;
+    bool portOpen_ = false;
+    std::deque<std::string> bulkQueue_; // codes presented once
+    std::string bulkCurrent_;
+    void bulkReply(int reply);
+    bool presentNextBulkCode(std::uint64_t t);
+    void transmitBulkCode(const std::string &code, std::uint64_t t);
 
     std::vector<ReceivedFrame> frames_;
     std::vector<int> bulkReplies_;

@@ -30,13 +30,13 @@ std::uint64_t monotonicNs()
 // Waits for the pseudo-terminal up to ns. Where the wait can be given in nanoseconds, reply
 // bytes leave at their own time instead of in bursts at whole milliseconds, which would add
 // up to a millisecond to every reply the program waits for.
-int waitReadable(pollfd &p, std::uint64_t ns)
+int waitReadable(pollfd *fds, nfds_t n, std::uint64_t ns)
 {
 #if defined(__linux__)
     timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    return ppoll(&p, 1, &ts, nullptr);
+    return ppoll(fds, n, &ts, nullptr);
 #else
-    return poll(&p, 1, static_cast<int>((ns + NsPerMs - 1) / NsPerMs));
+    return poll(fds, n, static_cast<int>((ns + NsPerMs - 1) / NsPerMs));
 #endif
 }
 
@@ -114,14 +114,17 @@ int PtyRunner::Serve(volatile std::sig_atomic_t *stop, volatile std::sig_atomic_
 
         const std::uint64_t next = std::min(decoder_.FirstOutputDue(), decoder_.NextEventTime());
         std::uint64_t waitNs = next == UINT64_MAX ? maxWaitNs : (next > t ? std::min(next - t, maxWaitNs) : 0);
-        pollfd p{master_, POLLIN, 0};
-        const int r = waitReadable(p, waitNs);
+        pollfd fds[2] = {{master_, POLLIN, 0}, {inputFd_, POLLIN, 0}};
+        pollfd &p = fds[0];
+        const int r = waitReadable(fds, inputFd_ >= 0 ? 2 : 1, waitNs);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
         t = now();
+        if (inputFd_ >= 0 && fds[1].revents && !onInput_(t))
+            inputFd_ = -1;
         if (p.revents & POLLHUP) {
             if (portOpen) {
                 portOpen = false;

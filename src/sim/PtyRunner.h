@@ -7,6 +7,7 @@
 // terminal side); the simulator's bulk-add code stream is driven by that.
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "sim/DecoderSimulator.h"
@@ -30,6 +31,14 @@ public:
     // Returns 0, or the errno of a failure of the pseudo-terminal.
     int Serve(volatile std::sig_atomic_t *stop, volatile std::sig_atomic_t *toggleProgramMode = nullptr);
 
+    // One more descriptor to wait on while serving (standard input, say): onReadable runs with
+    // the current time whenever it can be read, until it returns false.
+    void WatchInput(int fd, std::function<bool(std::uint64_t t)> onReadable)
+    {
+        inputFd_ = fd;
+        onInput_ = std::move(onReadable);
+    }
+
 private:
     std::uint64_t now() const;
 
@@ -37,6 +46,8 @@ private:
     int master_ = -1;
     std::string path_;
     std::uint64_t start_ = 0;
+    int inputFd_ = -1;
+    std::function<bool(std::uint64_t)> onInput_;
 };
 
 } // namespace qel::sim

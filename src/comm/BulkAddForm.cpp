@@ -1,0 +1,218 @@
+#include "comm/BulkAddForm.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QTimer>
+
+#include "app/MainWindow.h"
+#include "app/MessageDialog.h"
+#include "comm/PortSelector.h"
+#include "comm/TransferCommands.h"
+#include "editing/BatchAddUpDown.h"
+#include "editing/BatchSequence.h"
+#include "editing/CodeGrid.h"
+#include "model/UserTable.h"
+
+namespace qel {
+
+namespace {
+
+template <typename W>
+W *place(W *w, const char *name, int x, int y, int width, int height)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(x, y, width, height);
+    return w;
+}
+
+QComboBox *outputList(QWidget *parent, const char *name, int x, int y)
+{
+    auto *c = place(new QComboBox(parent), name, x, y, 97, 21);
+    c->addItems({QStringLiteral("Disabled"), QStringLiteral("Momentary"), QStringLiteral("Toggle")});
+    c->setCurrentIndex(Momentary);
+    return c;
+}
+
+QPushButton *dialogButton(QWidget *parent, const char *name, const QString &caption, int x, int y)
+{
+    auto *b = place(new QPushButton(caption, parent), name, x, y, 75, 25);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TBulkAdd::TBulkAdd(int activeUserCount, bool twoDoor, QSerialPort *port, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      activeUserCount_(activeUserCount), port_(port)
+{
+    setObjectName(QStringLiteral("BulkAdd"));
+    setWindowTitle(QStringLiteral("Bulk Add"));
+    if (parent)
+        setFont(parent->font());
+    setFixedSize(281, 257);
+
+    UserNoLabel = place(new QLabel(QStringLiteral("&Start at User No"), this), "UserNoLabel", 12, 15, 104, 13);
+    UserNoUpDown = place(new UpDown(this), "UserNoUpDown", 165, 11, 15, 21);
+    UserNoEdit = place(new NumberEdit(UserNoUpDown, false, this), "UserNoEdit", 120, 11, 45, 21);
+    Output1Label = place(new QLabel(QStringLiteral("Output &1"), this), "Output1Label", 12, 43, 104, 13);
+    Output1ComboBox = outputList(this, "Output1ComboBox", 120, 39);
+    Output2Label = place(new QLabel(QStringLiteral("Output &2"), this), "Output2Label", 12, 71, 104, 13);
+    Output2ComboBox = outputList(this, "Output2ComboBox", 120, 67);
+    CodesReceivedListBox = place(new QListWidget(this), "CodesReceivedListBox", 12, 98, 257, 118);
+    QFont fixed(QStringLiteral("Courier"));
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+    fixed.setPixelSize(13);
+    CodesReceivedListBox->setFont(fixed);
+    CodesReceivedListBox->setFocusPolicy(Qt::NoFocus);
+    HelpButton = dialogButton(this, "HelpButton", QStringLiteral("&Help"), 12, 224);
+    CancelButton = dialogButton(this, "CancelButton", QStringLiteral("&Cancel"), 103, 224);
+    OKButton = dialogButton(this, "OKButton", QStringLiteral("&OK"), 194, 224);
+    OKButton->setDefault(true);
+
+    UserNoLabel->setBuddy(UserNoEdit);
+    Output1Label->setBuddy(Output1ComboBox);
+    Output2Label->setBuddy(Output2ComboBox);
+    // Output 2 only for the two-door type; its list then still reads "Momentary".
+    Output2Label->setEnabled(twoDoor);
+    Output2ComboBox->setEnabled(twoDoor);
+
+    UserNoUpDown->SetRange(0, std::max(activeUserCount_, 1) - 1);
+    UserNoEdit->setText(QStringLiteral("0"));
+    connect(UserNoUpDown, &UpDown::MouseDown, UserNoEdit, &NumberEdit::ShowPosition);
+    connect(UserNoUpDown, &UpDown::MouseUp, UserNoEdit, &NumberEdit::ShowPosition);
+
+    setTabOrder(UserNoEdit, Output1ComboBox);
+    setTabOrder(Output1ComboBox, Output2ComboBox);
+    setTabOrder(Output2ComboBox, HelpButton);
+    setTabOrder(HelpButton, CancelButton);
+    setTabOrder(CancelButton, OKButton);
+
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpButton, &QPushButton::clicked, this, &TBulkAdd::HelpButtonClick);
+
+    readTimer_ = new QTimer(this);
+    readTimer_->setSingleShot(true);
+    readTimer_->setInterval(ReadTimeoutMs);
+    connect(readTimer_, &QTimer::timeout, this, &TBulkAdd::ReadTimedOut);
+
+    ShowList();
+    // FormCreate: what waited before the dialog is not a presented code.
+    if (port_) {
+        port_->clear();
+        connect(port_, &QIODevice::readyRead, this, &TBulkAdd::ComPortRxChar);
+    }
+}
+
+TBulkAdd::~TBulkAdd()
+{
+    if (port_)
+        disconnect(port_, nullptr, this, nullptr);
+    // A code cut off by the closing dialog would have timed out: it is not continued later.
+    if (BulkAddAssembler().Pending())
+        BulkAddAssembler().EmptyRead();
+}
+
+int TBulkAdd::StartUser() const { return UserNoEdit->Value(); }
+int TBulkAdd::Output1Mode() const { return Output1ComboBox->currentIndex(); }
+int TBulkAdd::Output2Mode() const { return Output2ComboBox->currentIndex(); }
+
+void TBulkAdd::ShowList()
+{
+    CodesReceivedListBox->clear();
+    for (const std::string &code : list_.Codes())
+        CodesReceivedListBox->addItem(QString::fromStdString(code));
+    CodesReceivedListBox->addItem(QString::fromStdString(list_.Status()));
+    CodesReceivedListBox->scrollToBottom();
+}
+
+void TBulkAdd::ComPortRxChar()
+{
+    if (!port_)
+        return;
+    readTimer_->stop();
+    CodeAssembler &assembler = BulkAddAssembler();
+    const QByteArray bytes = port_->readAll();
+    for (char b : bytes) {
+        const auto code = assembler.Feed(static_cast<std::uint8_t>(b));
+        if (!code)
+            continue;
+        const char reply = static_cast<char>(list_.Accept(*code, activeUserCount_));
+        ShowList();
+        port_->write(&reply, 1);
+        port_->flush();
+    }
+    if (assembler.Pending())
+        readTimer_->start();
+}
+
+void TBulkAdd::ReadTimedOut()
+{
+    // Nothing came within the read time-out: whatever was half assembled is dropped, and no
+    // character already used is looked at again.
+    BulkAddAssembler().EmptyRead();
+}
+
+void TBulkAdd::HelpButtonClick()
+{
+    if (Main)
+        Main->ShowHelpTopic(QStringLiteral("BulkAdd.htm"));
+}
+
+void RunBulkAdd(MainWindow &main)
+{
+    if (!main.IsIdle())
+        return;
+    PortSelector *ports = main.Transfer ? main.Transfer->Ports : nullptr;
+    const QString portName = ports ? ports->PortName() : QString();
+    QSerialPort port;
+    port.setPortName(portName);
+    if (portName.isEmpty() || !port.open(QIODevice::ReadWrite)) {
+        ShowMessageDialog(QString::fromLatin1(CommunicationsErrorTitle),
+                          QString::fromStdString(UnableToOpenPortText(portName.toStdString())),
+                          QStringLiteral("OK"), IconError, 1);
+        return;
+    }
+    port.setBaudRate(QSerialPort::Baud115200);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    port.setDataTerminalReady(false);
+    port.setRequestToSend(false);
+    if (ports)
+        ports->ComPortAfterOpen();
+
+    const bool twoDoor = main.DecoderType->currentIndex() == 1;
+    {
+        TBulkAdd dialog(main.Users.ActiveUserCount, twoDoor, &port, &main);
+        dialog.move(main.pos() + QPoint(20, 50));
+        main.SetStatusText(QString::fromLatin1(ReadingCodesStatusText));
+        if (dialog.exec() == QDialog::Accepted) {
+            const auto &codes = dialog.Codes();
+            const RunOutcome bound = BoundRun(main.Users, dialog.StartUser(), static_cast<int>(codes.size()));
+            if (bound.Cut)
+                ShowMessageDialog(QString::fromLatin1(RunWarningTitle), QString::fromLatin1(RunWarningText),
+                                  QStringLiteral("OK"), IconWarning, 1);
+            const RunOutcome run = StoreRun(main.Users, dialog.StartUser(), codes,
+                                            static_cast<std::uint8_t>(dialog.Output1Mode()),
+                                            static_cast<std::uint8_t>(dialog.Output2Mode()));
+            if (run.Refused)
+                ShowMessageDialog(QString::fromLatin1(RunCodeErrorTitle), QString::fromLatin1(RunCodeErrorText),
+                                  QStringLiteral("OK"), IconError, 1);
+        }
+    }
+    main.RestoreHint();
+    main.Grid->CodesScrollBarChange();
+    port.close();
+    if (ports)
+        ports->ComPortAfterClose();
+}
+
+} // namespace qel

@@ -1,0 +1,91 @@
+#include "editing/BatchSequence.h"
+
+#include <algorithm>
+
+namespace qel {
+
+RunBuffer::RunBuffer(std::string_view startCode)
+{
+    chars_.fill(' ');
+    const std::size_t n = std::min(startCode.size(), chars_.size());
+    std::copy_n(startCode.end() - static_cast<std::ptrdiff_t>(n), n, chars_.end() - static_cast<std::ptrdiff_t>(n));
+}
+
+std::string RunBuffer::Code() const
+{
+    auto first = std::find_if(chars_.begin(), chars_.end(), [](char c) { return c != ' '; });
+    return std::string(first, chars_.end());
+}
+
+void RunBuffer::Advance(bool base12)
+{
+    for (auto i = chars_.size(); i-- > 0;) {
+        char &c = chars_[i];
+        bool carry = false;
+        switch (c) {
+        case ' ': c = '1'; break;
+        case '#': c = '0'; carry = true; break;
+        case '*': c = '#'; break;
+        case '9':
+            if (base12) {
+                c = '*';
+            } else {
+                c = '0';
+                carry = true;
+            }
+            break;
+        default: ++c; break; // '0'..'8'
+        }
+        if (!carry)
+            return;
+    }
+    // A carry out of the first character is dropped.
+}
+
+std::vector<std::string> BatchCodes(std::string_view startCode, int count, bool base12)
+{
+    std::vector<std::string> codes;
+    if (count <= 0)
+        return codes;
+    codes.reserve(static_cast<std::size_t>(count));
+    RunBuffer run(startCode);
+    for (int k = 0; k < count; ++k) {
+        codes.push_back(run.Code());
+        run.Advance(base12);
+    }
+    return codes;
+}
+
+RunOutcome BoundRun(const UserTable &users, int start, int count)
+{
+    const int active = std::clamp(users.ActiveUserCount, 0, MaxUsers);
+    RunOutcome r;
+    r.Start = std::clamp(start, 0, active);
+    r.End = r.Start + std::max(count, 0);
+    if (r.End > active) {
+        r.Cut = true;
+        r.End = active;
+    }
+    return r;
+}
+
+RunOutcome StoreRun(UserTable &users, int start, const std::vector<std::string> &codes,
+                    std::uint8_t output1, std::uint8_t output2)
+{
+    RunOutcome r = BoundRun(users, start, static_cast<int>(codes.size()));
+    for (int i = r.Start; i < r.End; ++i) {
+        const std::string code = codes[static_cast<std::size_t>(i - r.Start)].substr(0, MaxCodeLength);
+        UserSlot &slot = users[i];
+        if (users.CodeUsedOutside(code, r.Start, r.End)) {
+            slot.code.clear();
+            r.Refused = true;
+        } else {
+            slot.code = code;
+            slot.output1 = output1;
+            slot.output2 = output2;
+        }
+    }
+    return r;
+}
+
+} // namespace qel
