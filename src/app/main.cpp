@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/ShownProbe.h"
 #include "comm/PortScanner.h"
 
 int main(int argc, char **argv)
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
         // "--port PATH" offers one more port beside the modules found (a simulator's pty).
         args = qel::SystemPortScanner::TakePortOptions(args);
         qel::MainWindow window(args);
+        qel::ReportWhenShown(window);
         window.show();
         return app.exec() == 0 ? 0 : 1;
     } catch (const std::exception &e) {

@@ -27,6 +27,19 @@ std::uint64_t monotonicNs()
             .count());
 }
 
+// Waits for the pseudo-terminal up to ns. Where the wait can be given in nanoseconds, reply
+// bytes leave at their own time instead of in bursts at whole milliseconds, which would add
+// up to a millisecond to every reply the program waits for.
+int waitReadable(pollfd *fds, nfds_t n, std::uint64_t ns)
+{
+#if defined(__linux__)
+    timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    return ppoll(fds, n, &ts, nullptr);
+#else
+    return poll(fds, n, static_cast<int>((ns + NsPerMs - 1) / NsPerMs));
+#endif
+}
+
 void sleepNs(std::uint64_t ns)
 {
     timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
@@ -103,8 +116,7 @@ int PtyRunner::Serve(volatile std::sig_atomic_t *stop, volatile std::sig_atomic_
         std::uint64_t waitNs = next == UINT64_MAX ? maxWaitNs : (next > t ? std::min(next - t, maxWaitNs) : 0);
         pollfd fds[2] = {{master_, POLLIN, 0}, {inputFd_, POLLIN, 0}};
         pollfd &p = fds[0];
-        const int timeoutMs = static_cast<int>((waitNs + NsPerMs - 1) / NsPerMs);
-        const int r = poll(fds, inputFd_ >= 0 ? 2 : 1, timeoutMs);
+        const int r = waitReadable(fds, inputFd_ >= 0 ? 2 : 1, waitNs);
         if (r < 0) {
             if (errno == EINTR)
                 continue;

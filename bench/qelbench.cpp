@@ -1,0 +1,595 @@
+// qelbench: how fast the program is, each figure a ratio of two times (or sizes) measured in
+// the same run, so a loaded or slower machine moves both sides.
+//
+//   qelbench [--only NAME[,NAME...]] [--repeat N]
+//   names: get800 get400 send800 window startup files pdf
+//
+// Transfers run over a pseudo-terminal against `qelctl simulate --paced` started as a child
+// process; the wire time is that of the bytes counted both ways at 115200 baud 8N1.
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "BenchSupport.h"
+#include "app/MainWindow.h"
+#include "app/MessageDialog.h"
+#include "comm/GetSend.h"
+#include "comm/PortScanner.h"
+#include "comm/SerialPortLink.h"
+#include "comm/TransferCommands.h"
+#include "files/FileCommands.h"
+#include "files/SettingsFile.h"
+#include "print/PrintPreferences.h"
+#include "print/ReportPainter.h"
+#include "sim/DecoderSimulator.h"
+#include "sim/SimulatedLink.h"
+
+using namespace qelbench;
+
+namespace {
+
+constexpr double TransferBudget = 1.15; // a transfer within 15 % of its wire time
+constexpr double PauseBudgetMs = 50;    // the longest the window may stop answering
+
+// A measurement that could not be taken, or whose result was wrong (exit status 1). Figures
+// over their budget are reported but do not fail the run: they depend on the machine's load.
+int failures = 0;
+
+void line(const char *fmt, auto... args)
+{
+    std::printf(fmt, args...);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void fail(const QString &what)
+{
+    ++failures;
+    line("  FAILED: %s", qPrintable(what));
+}
+
+const char *verdict(bool ok) { return ok ? "within budget" : "OVER BUDGET"; }
+
+// ---- decoders and models ------------------------------------------------------------------
+
+struct DecoderSetup {
+    qel::sim::QelType type = qel::sim::QelType::QEL2;
+    int series = 3;
+    int users = 0;
+};
+
+// The users `qelctl simulate --users N` holds: codes 1000, 1007, ..., both outputs momentary.
+std::string simCode(int slot) { return std::to_string(1000 + 7 * slot); }
+
+QStringList simOptions(const DecoderSetup &d)
+{
+    return {QStringLiteral("--type"), d.type == qel::sim::QelType::QEL2 ? QStringLiteral("QEL2") : QStringLiteral("QEL1"),
+            QStringLiteral("--series"), QString::number(d.series), QStringLiteral("--users"),
+            QString::number(d.users), QStringLiteral("--paced")};
+}
+
+qel::sim::SimConfig simConfig(const DecoderSetup &d, bool zeroDelays)
+{
+    qel::sim::SimConfig c;
+    c.Type = d.type;
+    c.Series = d.series;
+    for (int slot = 0; slot < d.users; ++slot)
+        c.Users.push_back({slot, simCode(slot), 1, 1});
+    if (zeroDelays) {
+        qel::sim::SimTiming &t = c.Timing;
+        t.CommandMs = t.SettingWriteMs = t.UserWriteMs = t.InputReportMs = 0;
+        t.ClearSeries3Ms = t.ClearSeries2Ms = 0;
+    }
+    return c;
+}
+
+// The model of a freshly started program, as qelctl builds it.
+qel::GetModel startModel()
+{
+    const qel::SettingsModel start = qel::SettingsModel::Start();
+    qel::GetModel m;
+    m.Settings = start.Settings;
+    m.Users = start.Users;
+    return m;
+}
+
+// 800 users with varied codes and modes, to send and to write into files.
+void fillUsers(qel::UserTable &users)
+{
+    for (int i = 0; i < qel::MaxUsers; ++i) {
+        users[i].code = std::to_string(200000 + 37 * i);
+        users[i].output1 = static_cast<std::uint8_t>(1 + i % 2);
+        users[i].output2 = static_cast<std::uint8_t>(1 + (i / 2) % 2);
+    }
+}
+
+class CountingPrompter : public qel::Prompter {
+public:
+    int Ask(const std::string &title, const std::string &text, const std::string &, int, int) override
+    {
+        ++asked;
+        last = title + ": " + text;
+        return 1;
+    }
+    int asked = 0;
+    std::string last;
+};
+
+// The users a Get brought in against those the decoder holds.
+QString compareWithSimulator(const qel::UserTable &users, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (users[i].code != simCode(i) || users[i].output1 != 1)
+            return QStringLiteral("slot %1 holds \"%2\", the decoder \"%3\"")
+                .arg(i)
+                .arg(QString::fromStdString(users[i].code), QString::fromStdString(simCode(i)));
+    }
+    return {};
+}
+
+// The same exchange on the simulator's virtual clock, with and without its reply delays: the
+// difference is the time the decoder model spends before it answers; what is left beyond the
+// wire time is what the protocol itself waits (time-outs it runs into by design).
+struct VirtualRun {
+    double fullMs = 0, noDelayMs = 0;
+    double DelayMs() const { return fullMs - noDelayMs; }
+};
+VirtualRun virtualRun(const DecoderSetup &d, const std::function<void(qel::Link &)> &exchange)
+{
+    double ms[2] = {};
+    for (int zero = 0; zero < 2; ++zero) {
+        qel::sim::DecoderSimulator decoder(simConfig(d, zero == 1));
+        qel::sim::SimulatedLink link(decoder);
+        link.Close();
+        exchange(link);
+        ms[zero] = static_cast<double>(link.NowNs()) / 1e6;
+    }
+    return {ms[0], ms[1]};
+}
+
+// ---- transfers ----------------------------------------------------------------------------
+
+void benchGet(const QString &qelctl, const char *name, const DecoderSetup &d, int repeat)
+{
+    line("%s: Get of %d users from QEL%d series %d (paced simulator, pseudo-terminal)", name, d.users,
+         static_cast<int>(d.type), d.series);
+    SimulatorProcess sim(qelctl, simOptions(d));
+    if (!sim.Started())
+        return fail(sim.Error());
+
+    std::vector<double> ratios, cpu;
+    std::uint64_t bytes = 0;
+    for (int r = 0; r < repeat; ++r) {
+        qel::SerialPortLink serial(sim.Path());
+        CountingLink link(serial);
+        qel::Progress progress;
+        CountingPrompter prompter;
+        qel::GetModel model = startModel();
+        const double c0 = ThreadCpuMs();
+        const double t0 = NowMs();
+        const qel::LinkResult result = qel::GetFromDecoder(link, progress, prompter, model, true, true);
+        const double elapsed = NowMs() - t0;
+        cpu.push_back(ThreadCpuMs() - c0);
+        if (result != qel::LinkOk)
+            return fail(QStringLiteral("the Get ended with result %1 (%2)").arg(result).arg(QString::fromStdString(prompter.last)));
+        if (const QString diff = compareWithSimulator(model.Users, d.users); !diff.isEmpty())
+            return fail(diff);
+        bytes = link.Written + link.Received;
+        ratios.push_back(elapsed / WireMs(bytes));
+    }
+    const VirtualRun v = virtualRun(d, [](qel::Link &l) {
+        qel::Progress p;
+        CountingPrompter q;
+        qel::GetModel m = startModel();
+        qel::GetFromDecoder(l, p, q, m, true, true);
+    });
+    const double wire = WireMs(bytes);
+    const double ratio = Median(ratios);
+    line("  time / wire time = %.3f  (%s %.2f; median of %d; %llu bytes both ways = %.1f ms on the wire)",
+         ratio, verdict(ratio <= TransferBudget), TransferBudget, repeat,
+         static_cast<unsigned long long>(bytes), wire);
+    line("  the same Get on the simulator's virtual clock: %.3f x wire time (reply delays %.1f ms, "
+         "the protocol's own waits %.1f ms)",
+         v.fullMs / wire, v.DelayMs(), v.noDelayMs - wire);
+    if (v.noDelayMs - wire > 1)
+        line("  time / the virtual clock's time (wire, reply delays and the protocol's waits) = %.3f",
+             ratio * wire / v.fullMs);
+    line("  the program's own CPU time / wire time = %.3f", Median(cpu) / wire);
+}
+
+void benchSend(const QString &qelctl, int repeat)
+{
+    const DecoderSetup d{qel::sim::QelType::QEL2, 3, 0};
+    line("send800: Send of settings and 800 users to QEL2 series 3 (paced simulator, pseudo-terminal)");
+    SimulatorProcess sim(qelctl, simOptions(d));
+    if (!sim.Started())
+        return fail(sim.Error());
+    auto sendModel = [] {
+        qel::GetModel m = startModel();
+        fillUsers(m.Users);
+        return m;
+    };
+    const VirtualRun v = virtualRun(d, [&](qel::Link &l) {
+        qel::Progress p;
+        CountingPrompter q;
+        qel::GetModel m = sendModel();
+        qel::SendToDecoder(l, p, q, m, true, true);
+    });
+
+    std::vector<double> ratios, cpu;
+    std::uint64_t bytes = 0;
+    for (int r = 0; r < repeat; ++r) {
+        qel::SerialPortLink serial(sim.Path());
+        CountingLink link(serial);
+        qel::Progress progress;
+        CountingPrompter prompter;
+        qel::GetModel model = sendModel();
+        const double c0 = ThreadCpuMs();
+        const double t0 = NowMs();
+        const qel::LinkResult result = qel::SendToDecoder(link, progress, prompter, model, true, true);
+        const double elapsed = NowMs() - t0;
+        cpu.push_back(ThreadCpuMs() - c0);
+        if (result != qel::LinkOk)
+            return fail(QStringLiteral("the Send ended with result %1 (%2)").arg(result).arg(QString::fromStdString(prompter.last)));
+        bytes = link.Written + link.Received;
+        ratios.push_back(elapsed / (WireMs(bytes) + v.DelayMs()));
+    }
+    // What was sent is what the decoder now holds.
+    qel::SerialPortLink serial(sim.Path());
+    qel::Progress progress;
+    CountingPrompter prompter;
+    qel::GetModel back = startModel();
+    if (qel::GetFromDecoder(serial, progress, prompter, back, false, true) != qel::LinkOk)
+        return fail(QStringLiteral("the Get after the Send failed"));
+    const qel::GetModel sent = sendModel();
+    for (int i = 0; i < qel::MaxUsers; ++i)
+        if (!(back.Users[i] == sent.Users[i]))
+            return fail(QStringLiteral("slot %1 reads back \"%2\" after the Send").arg(i).arg(QString::fromStdString(back.Users[i].code)));
+
+    const double wire = WireMs(bytes);
+    const double ratio = Median(ratios);
+    line("  time / (wire time + modelled reply delays) = %.3f  (%s %.2f; median of %d)", ratio,
+         verdict(ratio <= TransferBudget), TransferBudget, repeat);
+    line("  %llu bytes both ways = %.1f ms on the wire; the simulator's reply delays %.1f ms; on its "
+         "virtual clock the Send takes %.3f x (wire + delays)",
+         static_cast<unsigned long long>(bytes), wire, v.DelayMs(), v.fullMs / (wire + v.DelayMs()));
+    line("  the program's own CPU time / (wire time + reply delays) = %.3f", Median(cpu) / (wire + v.DelayMs()));
+}
+
+// ---- the window's event loop during a Get ---------------------------------------------------
+
+class PaintWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (active && e->type() == QEvent::Paint) {
+            const double now = NowMs();
+            if (last > 0)
+                longestGap = std::max(longestGap, now - last);
+            last = now;
+            ++paints;
+        }
+        return false;
+    }
+    bool active = false;
+    int paints = 0;
+    double last = 0, longestGap = 0;
+};
+
+void benchWindow(const QString &qelctl)
+{
+    const DecoderSetup d{qel::sim::QelType::QEL2, 3, 800};
+    line("window: the window's event loop while its Get reads 800 users (QEL2 series 3)");
+    SimulatorProcess sim(qelctl, simOptions(d));
+    if (!sim.Started())
+        return fail(sim.Error());
+    qel::SystemPortScanner::AddNamedPort(sim.Path());
+
+    qel::MainWindow window;
+    qel::SerialPortLink serial(sim.Path());
+    CountingLink link(serial);
+    window.Transfer->LinkOverride = &link;
+    window.show();
+    const double until = NowMs() + 5000;
+    while (!window.GetButton->isEnabled() && NowMs() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!window.GetButton->isEnabled())
+        return fail(QStringLiteral("the Get button never became enabled for the simulator's port"));
+
+    // A 5 ms timer: every gap between its ticks is time the event loop did not run.
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(5);
+    double lastTick = 0, longestPause = 0, pauseEnd = 0;
+    std::uint64_t bytesAtPause = 0;
+    int ticks = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double now = NowMs();
+        if (now - lastTick > longestPause) {
+            longestPause = now - lastTick;
+            pauseEnd = now;
+            bytesAtPause = link.Written + link.Received;
+        }
+        lastTick = now;
+        ++ticks;
+    });
+    PaintWatch paints;
+    window.ProgressBar->installEventFilter(&paints);
+
+    paints.active = true;
+    ticker.start();
+    const double c0 = ThreadCpuMs();
+    const double t0 = NowMs();
+    lastTick = t0;
+    window.GetButton->click();
+    const double t1 = NowMs();
+    const double cpu = ThreadCpuMs() - c0;
+    // The window repaints itself enabled again once the Get has returned: that pause counts.
+    const int ticksAtEnd = ticks;
+    while (ticks < ticksAtEnd + 10)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ticker.stop();
+    paints.active = false;
+
+    if (const QString diff = compareWithSimulator(window.Users, d.users); !diff.isEmpty())
+        return fail(QStringLiteral("the window's Get: ") + diff);
+    const std::uint64_t bytes = link.Written + link.Received;
+    line("  longest pause / budget = %.1f ms / %.0f ms = %.2f  (%s; %d ticks of 5 ms in %.0f ms)",
+         longestPause, PauseBudgetMs, longestPause / PauseBudgetMs, verdict(longestPause <= PauseBudgetMs),
+         ticksAtEnd, t1 - t0);
+    line("  the longest pause ended %.0f ms after the Get began, with %llu of its %llu bytes through", pauseEnd - t0,
+         static_cast<unsigned long long>(bytesAtPause), static_cast<unsigned long long>(link.Written + link.Received));
+    line("  progress bar repainted %d times, at most %.1f ms apart; the window's Get took %.3f x its wire time,",
+         paints.paints, paints.longestGap, (t1 - t0) / WireMs(bytes));
+    line("  its CPU time %.3f x its wire time; %.1f ms from the click to the first byte written, %.1f ms "
+         "from the last byte read to the end",
+         cpu / WireMs(bytes), link.FirstWriteAt - t0, t1 - link.LastReadAt);
+    if (paints.paints < 2)
+        fail(QStringLiteral("the progress bar was not repainted during the Get"));
+}
+
+// ---- start-up -----------------------------------------------------------------------------
+
+void benchStartup(const QString &program, const QString &bare, int repeat)
+{
+    line("startup: ruxs4-qel to its shown window under the offscreen platform");
+    const long ownRss = OwnPeakRssKiB(); // a floor under the children's ru_maxrss, see RunToLine
+    QTemporaryDir config;
+    const QStringList env{QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("RUXS4_QEL_REPORT_SHOWN=1"),
+                          QStringLiteral("XDG_CONFIG_HOME=") + config.path()};
+    std::vector<double> appMs, bareMs;
+    long appRss = 0, bareRss = 0;
+    for (int r = 0; r < repeat; ++r) { // alternated, so both see the same load
+        const ChildRun b = RunToLine(bare, {}, env, "shown\n", 20000);
+        const ChildRun a = RunToLine(program, {}, env, "shown\n", 20000);
+        if (!a.ok)
+            return fail(a.error);
+        if (!b.ok)
+            return fail(b.error);
+        appMs.push_back(a.msToLine);
+        bareMs.push_back(b.msToLine);
+        appRss = std::max(appRss, a.maxRssKiB);
+        bareRss = std::max(bareRss, b.maxRssKiB);
+    }
+    const double app = Median(appMs), base = Median(bareMs);
+    line("  start-up / bare QApplication+QWidget start-up = %.2f  (%.0f ms / %.0f ms, median of %d)", app / base,
+         app, base, repeat);
+    line("  peak memory / bare QApplication+QWidget = %.2f  (ru_maxrss %.1f MiB / %.1f MiB; this bench %.1f MiB)",
+         static_cast<double>(appRss) / static_cast<double>(bareRss), appRss / 1024.0, bareRss / 1024.0,
+         ownRss / 1024.0);
+    if (bareRss <= ownRss)
+        fail(QStringLiteral("the children's peak memory is hidden under this bench's own"));
+}
+
+// ---- files --------------------------------------------------------------------------------
+
+double timeMedian(int repeat, const std::function<void()> &f)
+{
+    std::vector<double> t;
+    for (int r = 0; r < repeat; ++r) {
+        const double t0 = NowMs();
+        f();
+        t.push_back(NowMs() - t0);
+    }
+    return Median(t);
+}
+
+bool saveBytes(const QString &path, const std::string &bytes)
+{
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) &&
+           f.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) && f.commit();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+qel::SettingsModel fileModel()
+{
+    qel::SettingsModel m = qel::SettingsModel::Start();
+    m.Settings.DecoderType = 1;
+    m.RunTypeRule();
+    fillUsers(m.Users);
+    return m;
+}
+
+// The window's own File commands: Load Settings, Save Settings and Export Users, each with
+// its file chosen and the overwrite question answered Yes, the window repainted after a load.
+void benchFiles(int repeat)
+{
+    line("files: the window's load, save and export of an 800-user settings file (QEL2 series 3)");
+    QTemporaryDir dir;
+    const QString qelPath = dir.filePath(QStringLiteral("users.qel"));
+    const QString csvPath = dir.filePath(QStringLiteral("users.csv"));
+    const QString plainPath = dir.filePath(QStringLiteral("plain.bin"));
+    const qel::SettingsModel model = fileModel();
+
+    qel::StringSink qel, csv;
+    qel::WriteSettingsFile(qel, model.Settings, model.Users);
+    qel::WriteUserExport(csv, model.Users);
+    if (!saveBytes(qelPath, qel.Bytes))
+        return fail(QStringLiteral("cannot write %1").arg(qelPath));
+
+    qel::MainWindow window;
+    window.CheckPortTimer->stop();
+    window.show();
+    QCoreApplication::processEvents();
+    QString chosen;
+    window.Files->SetFileNameChooser([&chosen](const qel::FileDialogRequest &) { return chosen; });
+    QStringList messages;
+    qel::SetMessageDialogResponder([&messages](qel::TMessageForm &f) {
+        messages << f.windowTitle();
+        f.button(1)->click(); // Yes to "Overwrite existing file?"
+    });
+
+    const double load = timeMedian(repeat, [&] {
+        window.Users.Clear();
+        window.Files->LoadSettingsFromFile(qelPath);
+        QCoreApplication::processEvents(); // the window shows what was loaded
+    });
+    const double read = timeMedian(repeat, [&] { (void)readBytes(qelPath); });
+    const bool loaded = window.Users == model.Users;
+
+    chosen = qelPath;
+    const double save = timeMedian(repeat, [&] { window.Files->SaveSettingsMenuItemClick(); });
+    const double plainQel = timeMedian(repeat, [&] { saveBytes(plainPath, qel.Bytes); });
+    chosen = csvPath;
+    const double exportMs = timeMedian(repeat, [&] { window.Files->ExportUsersMenuItemClick(); });
+    const double plainCsv = timeMedian(repeat, [&] { saveBytes(plainPath, csv.Bytes); });
+    qel::SetMessageDialogResponder(nullptr);
+
+    if (!loaded)
+        return fail(QStringLiteral("the loaded file does not give the window its users"));
+    if (messages.size() != 2 * repeat - 1 || messages.contains(QStringLiteral("Error")))
+        return fail(QStringLiteral("unexpected messages: %1").arg(messages.join(QStringLiteral(", "))));
+    if (readBytes(csvPath).toStdString() != csv.Bytes || readBytes(qelPath).toStdString() != qel.Bytes)
+        return fail(QStringLiteral("a saved file does not hold what the window holds"));
+
+    line("  load / plain read of its %zu bytes = %.1f  (median of %d; %.2f ms / %.3f ms)", qel.Bytes.size(),
+         load / read, repeat, load, read);
+    line("  save / plain write of the same bytes = %.2f  (%.2f ms / %.2f ms; both through a synced temporary file)",
+         save / plainQel, save, plainQel);
+    line("  export / plain write of its %zu bytes = %.2f  (%.2f ms / %.2f ms)", csv.Bytes.size(),
+         exportMs / plainCsv, exportMs, plainCsv);
+}
+
+// ---- the report as PDF ----------------------------------------------------------------------
+
+void benchPdf(int repeat)
+{
+    line("pdf: the report of settings and 800 users to a PDF file");
+    QTemporaryDir dir;
+    const qel::SettingsModel model = fileModel();
+    qel::ReportJob job;
+    const qel::PrintPreferences prefs;
+    job.input.options = {true, true, false};
+    job.input.settings = qel::ShownSettingsText(model.Settings, model.DefaultCodeModeEntryCount);
+    job.input.users = &model.Users;
+    job.margins = {double(prefs.TopMargin), double(prefs.BottomMargin), double(prefs.LeftMargin),
+                   double(prefs.RightMargin)};
+    job.font = qel::ReportFont(prefs);
+
+    qel::ReportLayout layout;
+    bool printed = true;
+    const QString reportPath = dir.filePath(QStringLiteral("report.pdf"));
+    const double report = timeMedian(repeat, [&] {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(reportPath);
+        printed = qel::PrintReport(printer, job, &layout) == qel::PrintOutcome::Printed && printed;
+    });
+    if (!printed || layout.totalPages < 1 || QFileInfo(reportPath).size() == 0)
+        return fail(QStringLiteral("the report was not printed"));
+
+    // The same texts at the same places, drawn plainly: what any PDF of this content costs.
+    const double plain = timeMedian(repeat, [&] {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("plain.pdf")));
+        QPainter painter(&printer);
+        painter.setFont(job.font);
+        const QFontMetrics metrics(job.font, &printer);
+        bool first = true;
+        for (const qel::ReportPage &p : layout.pages) {
+            if (!first)
+                printer.newPage();
+            first = false;
+            for (const qel::PlacedText &t : p.texts)
+                painter.drawText(t.x, t.y + metrics.ascent(), QString::fromStdString(t.text));
+        }
+    });
+    line("  report / the same texts drawn plainly into a PDF = %.2f  (%d pages, %d rows; median of %d)",
+         report / plain, layout.totalPages, layout.rowCount, repeat);
+    line("  (absolute: report %.0f ms, plain %.0f ms)", report, plain);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList only;
+    int repeat = 3;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--only") && i + 1 < argc)
+            only = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','));
+        else if (a == QLatin1String("--repeat") && i + 1 < argc)
+            repeat = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else {
+            std::fprintf(stderr, "usage: qelbench [--only get800,get400,send800,window,startup,files,pdf] [--repeat N]\n");
+            return 64;
+        }
+    }
+    const auto wanted = [&](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
+    const QString dirPath = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
+    const QString qelctl = dirPath + QStringLiteral("/qelctl");
+    const QString program = dirPath + QStringLiteral("/ruxs4-qel");
+    const QString bare = dirPath + QStringLiteral("/qelbench-bare-window");
+
+    double load[3] = {};
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
+            load[0] = -1;
+        std::fclose(f);
+    }
+    line("qelbench: load average %.2f %.2f %.2f", load[0], load[1], load[2]);
+
+    // First, while this process is small: its own peak would show in the children's.
+    if (wanted("startup"))
+        benchStartup(program, bare, std::max(5, repeat));
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never the user's own settings store.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+
+    if (wanted("get800"))
+        benchGet(qelctl, "get800", {qel::sim::QelType::QEL2, 3, 800}, repeat);
+    if (wanted("get400"))
+        benchGet(qelctl, "get400", {qel::sim::QelType::QEL2, 2, 400}, repeat);
+    if (wanted("send800"))
+        benchSend(qelctl, std::max(1, repeat / 2));
+    if (wanted("window"))
+        benchWindow(qelctl);
+    if (wanted("files"))
+        benchFiles(std::max(20, repeat));
+    if (wanted("pdf"))
+        benchPdf(std::max(3, repeat));
+    return failures == 0 ? 0 : 1;
+}
