@@ -46,7 +46,7 @@ const char *const usageText =
     "                          (a code may hold \\xHH for a raw byte, e.g. \\xB1 for '1' with\n"
     "                          the top bit set); every reply is reported on stdout as\n"
     "                          \"bulk CODE F\", \"bulk CODE C2\" or \"bulk CODE none\"\n"
-    "  --fault SPEC            inject a fault (repeatable), see below\n"
+    "  --fault FAULT           inject a fault (repeatable), see below\n"
     "  --paced                 replies at the byte rate of 115200 baud 8N1 (the default)\n"
     "  --unpaced               replies as fast as the pseudo-terminal takes them\n";
 

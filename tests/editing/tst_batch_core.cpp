@@ -8,9 +8,9 @@ using namespace qel;
 namespace {
 
 // "user=code/output1/output2" entries separated by ';'.
-void Preset(UserTable &t, const QString &spec)
+void Preset(UserTable &t, const QString &entries)
 {
-    for (const QString &entry : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString &entry : entries.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList kv = entry.split(QLatin1Char('='));
         const QStringList f = kv[1].split(QLatin1Char('/'));
         UserSlot &s = t[kv[0].toInt()];
