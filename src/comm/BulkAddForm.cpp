@@ -12,38 +12,16 @@
 #include "comm/PortSelector.h"
 #include "comm/TransferCommands.h"
 #include "editing/BatchAddUpDown.h"
+#include "app/FormControls.h"
 #include "editing/BatchSequence.h"
 #include "editing/CodeGrid.h"
 #include "model/UserTable.h"
 
 namespace qel {
 
-namespace {
-
-template <typename W>
-W *place(W *w, const char *name, int x, int y, int width, int height)
-{
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(x, y, width, height);
-    return w;
-}
-
-QComboBox *outputList(QWidget *parent, const char *name, int x, int y)
-{
-    auto *c = place(new QComboBox(parent), name, x, y, 97, 21);
-    c->addItems({QStringLiteral("Disabled"), QStringLiteral("Momentary"), QStringLiteral("Toggle")});
-    c->setCurrentIndex(Momentary);
-    return c;
-}
-
-QPushButton *dialogButton(QWidget *parent, const char *name, const QString &caption, int x, int y)
-{
-    auto *b = place(new QPushButton(caption, parent), name, x, y, 75, 25);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
+using form::dialogButton;
+using form::outputList;
+using form::place;
 
 TBulkAdd::TBulkAdd(int activeUserCount, bool twoDoor, QSerialPort *port, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

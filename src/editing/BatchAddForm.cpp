@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/FormControls.h"
 #include "app/MainWindow.h"
 #include "editing/BatchAddUpDown.h"
 #include "model/UserTable.h"
@@ -21,32 +22,9 @@ TBatchAdd::EditState &TBatchAdd::Remembered()
     return state;
 }
 
-namespace {
-
-template <typename W>
-W *place(W *w, const char *name, int x, int y, int width, int height)
-{
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(x, y, width, height);
-    return w;
-}
-
-QComboBox *outputList(QWidget *parent, const char *name, int x, int y)
-{
-    auto *c = place(new QComboBox(parent), name, x, y, 97, 21);
-    c->addItems({QStringLiteral("Disabled"), QStringLiteral("Momentary"), QStringLiteral("Toggle")});
-    c->setCurrentIndex(Momentary);
-    return c;
-}
-
-QPushButton *dialogButton(QWidget *parent, const char *name, const QString &caption, int x, int y)
-{
-    auto *b = place(new QPushButton(caption, parent), name, x, y, 75, 25);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
+using form::dialogButton;
+using form::outputList;
+using form::place;
 
 TBatchAdd::TBatchAdd(int activeUserCount, bool twoDoor, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
