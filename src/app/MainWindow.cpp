@@ -264,6 +264,10 @@ void MainWindow::buildMenus()
 
     ComPortMenu = heading("ComPortMenu", QStringLiteral("Com&Port"), QStringLiteral("Select COM Port menu"));
 
+    // Tools that go beyond editing: compare with the decoder, the communication log, backups.
+    // Each subsystem adds its own items.
+    ToolsMenu = heading("ToolsMenu", QStringLiteral("&Tools"), QStringLiteral("Tools Menu"));
+
     HelpMenu = heading("HelpMenu", QStringLiteral("&Help"), QStringLiteral("Help Menu"));
     HelpContentsMenuItem = addItem(HelpMenu, "HelpContentsMenuItem", QStringLiteral("&Contents"),
                                    QStringLiteral("Displays help information"), QKeySequence(Qt::Key_F1));

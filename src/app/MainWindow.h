@@ -53,7 +53,8 @@ public:
     QProgressBar *ProgressBar = nullptr;
     QTimer *CheckPortTimer = nullptr;
 
-    QMenu *FileMenu = nullptr, *CodesMenu = nullptr, *ComPortMenu = nullptr, *HelpMenu = nullptr;
+    QMenu *FileMenu = nullptr, *CodesMenu = nullptr, *ComPortMenu = nullptr, *ToolsMenu = nullptr,
+          *HelpMenu = nullptr;
     QMenu *SetOP1MenuItem = nullptr, *SetOP2MenuItem = nullptr;
     QMenu *ComPortPopupMenu = nullptr, *Output1PopupMenu = nullptr, *Output2PopupMenu = nullptr;
     QAction *LoadSettingsMenuItem = nullptr, *SaveSettingsMenuItem = nullptr,

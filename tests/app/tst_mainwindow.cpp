@@ -101,7 +101,7 @@ private slots:
         QStringList titles;
         for (QAction *a : w.menuBar()->actions())
             titles << a->text();
-        QCOMPARE(titles, QStringList({"&File", "&Codes", "Com&Port", "&Help"}));
+        QCOMPARE(titles, QStringList({"&File", "&Codes", "Com&Port", "&Tools", "&Help"}));
         QCOMPARE(w.SetOP1MenuItem->title(), QString("Set all Output &1 to"));
         QCOMPARE(w.SetOP2MenuItem->title(), QString("Set all Output &2 to"));
     }
