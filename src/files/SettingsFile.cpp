@@ -226,17 +226,20 @@ std::vector<NamedSetting> NamedSettings(const DecoderSettings &s)
     return named;
 }
 
-bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &s, const UserTable &users)
+bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &s, const UserTable &users, SettingsFileParts parts)
 {
     if (!WriteLine(sink, std::string(SettingsFileHeader) + "\n") || !WriteLine(sink, "\n"))
         return false;
-    if (!WriteLine(sink, "DecoderType = " + std::to_string(DecoderTypeNumber(s)) + "\n") ||
-        !WriteLine(sink, "ManagementCode = " + s.ManagementCode + "\n"))
+    if (!WriteLine(sink, "DecoderType = " + std::to_string(DecoderTypeNumber(s)) + "\n"))
         return false;
-    for (const NamedSetting &f : NamedSettings(s))
-        if (!WriteLine(sink, std::string(f.Name) + " = " + std::to_string(f.Value) + "\n"))
+    if (parts != SettingsFileParts::UsersOnly) {
+        if (!WriteLine(sink, "ManagementCode = " + s.ManagementCode + "\n"))
             return false;
-    const int count = ActiveSlots(users);
+        for (const NamedSetting &f : NamedSettings(s))
+            if (!WriteLine(sink, std::string(f.Name) + " = " + std::to_string(f.Value) + "\n"))
+                return false;
+    }
+    const int count = parts == SettingsFileParts::SettingsOnly ? 0 : ActiveSlots(users);
     for (int u = 0; u < count; ++u) {
         const UserSlot &slot = users[u];
         char name[16];
