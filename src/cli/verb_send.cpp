@@ -163,10 +163,11 @@ int Run(const QCommandLineParser &p)
                     .arg(settingsSent ? QStringLiteral(" and ") : QString())
                     .arg(codes)
                     .arg(model.Users.ActiveUserCount);
-    if (users && left.Total())
-        what += QStringLiteral(", %1 left out (%2)").arg(left.Total()).arg(why.join(QStringLiteral(", ")));
-    std::fprintf(stderr, "qelctl send: %s: %s written from %s%s\n", DecoderName(model).toLocal8Bit().constData(),
-                 what.toLocal8Bit().constData(), in.toLocal8Bit().constData(),
+    const QString leftOut = users && left.Total()
+                                ? QStringLiteral(", %1 left out (%2)").arg(left.Total()).arg(why.join(QStringLiteral(", ")))
+                                : QString();
+    std::fprintf(stderr, "qelctl send: %s: %s written from %s%s%s\n", DecoderName(model).toLocal8Bit().constData(),
+                 what.toLocal8Bit().constData(), in.toLocal8Bit().constData(), leftOut.toLocal8Bit().constData(),
                  options.CodeChanged ? "; management code changed" : "");
     return ExitOk;
 }
