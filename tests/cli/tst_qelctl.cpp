@@ -140,6 +140,7 @@ private slots:
     void oversizeFileRefusedWithoutYes();
     void getToFullStandardOutputFails();
     void outputOntoFifoStaysFifo();
+    void portsSaysWhenNoneFound();
     void manPageAndCompletionMatchHelp_data();
     void manPageAndCompletionMatchHelp();
 };
@@ -426,6 +427,20 @@ void TestQelctl::outputOntoFifoStaysFifo()
 #else
     QSKIP("FIFOs are a Unix matter");
 #endif
+}
+
+void TestQelctl::portsSaysWhenNoneFound()
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("RUXS4_QEL_SIMULATOR_PORT"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QELCTL), {QStringLiteral("ports")});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    if (!p.readAllStandardOutput().isEmpty())
+        QSKIP("an interface module is plugged in here");
+    QCOMPARE(p.readAllStandardError(), QByteArray("qelctl ports: no interface module found\n"));
 }
 
 void TestQelctl::manPageAndCompletionMatchHelp_data()
