@@ -13,6 +13,7 @@
 #include "app/MessageDialog.h"
 #include "comm/PortSelector.h"
 #include "comm/TransferCommands.h"
+#include "editing/BatchAddForm.h"
 #include "editing/BatchAddUpDown.h"
 #include "app/FormControls.h"
 #include "editing/BatchSequence.h"
