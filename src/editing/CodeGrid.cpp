@@ -123,7 +123,7 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
         CodeEdits[r] = edit;
         Entry->AttachCodeField(edit);
         main.RegisterExitHandler(edit, [this](QWidget *w) {
-            Entry->UserCodeEditExit(static_cast<QLineEdit *>(w));
+            return Entry->UserCodeEditExit(static_cast<QLineEdit *>(w));
         });
 
         for (int column = 0; column < 2; ++column) {
@@ -134,6 +134,7 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
             (column == 0 ? OP1Users : OP2Users)[r] = list;
             main.RegisterExitHandler(list, [this](QWidget *w) {
                 OutputListExit(static_cast<QComboBox *>(w));
+                return true;
             });
             // A choice is stored at once as well: a list can change without ever having the
             // focus (the mouse wheel over it), and then no exit would follow.
@@ -170,7 +171,8 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
     QWidget::setTabOrder(previous, ForwardTabButton);
 
     Entry->AttachManagementCode(main.ManagementCode);
-    main.RegisterExitHandler(main.ManagementCode, [this](QWidget *) { Entry->ManagementCodeExit(); });
+    main.RegisterExitHandler(main.ManagementCode,
+                             [this](QWidget *) { return Entry->ManagementCodeExit(); });
 
     connect(bar_, &QAbstractSlider::valueChanged, this, &CodeGrid::CodesScrollBarChange);
     connect(bar_, &QAbstractSlider::actionTriggered, this, [this](int action) {
