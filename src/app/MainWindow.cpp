@@ -306,8 +306,12 @@ void MainWindow::RegisterExitHandler(QWidget *field, ExitHandler handler)
 
 bool MainWindow::CommitFocusedField(QString *error)
 {
+    // The window's own focus child also while the window waits to be active again (just
+    // after a message box closed), so that nothing slips past uncommitted.
     QWidget *active = QApplication::focusWidget();
     if (!active || active->window() != this)
+        active = focusWidget();
+    if (!active)
         return true;
     auto it = exitHandlers_.find(active);
     if (it == exitHandlers_.end())
