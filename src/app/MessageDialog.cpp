@@ -296,6 +296,19 @@ void TMessageForm::closeEvent(QCloseEvent *event)
         QDialog::closeEvent(event);
 }
 
+void TMessageForm::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // Some window managers offer a minimise button whatever the window asks for; a minimised
+    // message would leave a main window that takes no input and no dialog in sight.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            activateWindow();
+        });
+}
+
 void TMessageForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

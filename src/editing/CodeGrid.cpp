@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QAbstractItemView>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "app/MainWindow.h"
 #include "editing/FieldEntry.h"
@@ -48,6 +51,30 @@ const QStringList &outputModes()
     static const QStringList modes{QStringLiteral("Disabled"), QStringLiteral("Momentary"),
                                    QStringLiteral("Toggle")};
     return modes;
+}
+
+// The lists were drawn for a narrower bitmap font: where "Momentary" would be cut, its
+// letters are set a little closer (never below 84 % of the font's spacing); the opened list
+// is always wide enough for every entry.
+void fitModes(QComboBox *c)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(c);
+    option.rect = c->rect();
+    const int room =
+        c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width() - 2;
+    QFont f = c->font();
+    int widest = 0;
+    for (int percent = 100; percent >= 84; percent -= 2) {
+        f.setLetterSpacing(QFont::PercentageSpacing, percent);
+        widest = 0;
+        for (const QString &e : outputModes())
+            widest = std::max(widest, QFontMetrics(f).horizontalAdvance(e));
+        if (widest <= room)
+            break;
+    }
+    c->setFont(f);
+    c->view()->setMinimumWidth(widest + 16);
 }
 
 QString rowName(const char *prefix, int row)
@@ -131,6 +158,7 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
             list->setObjectName(rowName(column == 0 ? "OP1User" : "OP2User", r));
             list->setGeometry(column == 0 ? OP1Left : OP2Left, y, ListWidth, RowHeight);
             list->addItems(outputModes());
+            fitModes(list);
             (column == 0 ? OP1Users : OP2Users)[r] = list;
             main.RegisterExitHandler(list, [this](QWidget *w) {
                 OutputListExit(static_cast<QComboBox *>(w));
