@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     CheckModel(m);
 
     qel::StringSink saved;
+    saved.Bytes.reserve(32 * 1024); // a whole 800-user file, without regrowing
     Require(qel::WriteSettingsFile(saved, m.Settings, m.Users));
     qel::SettingsModel again = qel::SettingsModel::Start();
     Require(qel::ReadSettingsFile(saved.Bytes, again));

@@ -1,9 +1,10 @@
 // qelctl export FILE.qel [[-o] USERS.csv]: a settings file's users as the TR7 import CSV.
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "cli/Verbs.h"
+#include "files/FileWriter.h"
 #include "files/SettingsFile.h"
 
 #ifdef _WIN32
@@ -19,19 +20,6 @@ public:
     {
         return std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     }
-};
-
-class DeviceSink : public qel::ByteSink {
-public:
-    explicit DeviceSink(QIODevice &device) : device_(device) {}
-    std::size_t Write(std::string_view bytes) override
-    {
-        const qint64 n = device_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return n < 0 ? 0 : static_cast<std::size_t>(n);
-    }
-
-private:
-    QIODevice &device_;
 };
 
 int fail(const QString &text)
@@ -62,12 +50,11 @@ int run(const QStringList &args)
     const QString in = positional.first();
 
     // The same start as the window: defaults, QEL1 series 3, then the file merged in.
-    QFile file(in);
-    if (!file.open(QIODevice::ReadOnly))
+    const qel::SettingsFileBytes file = qel::ReadSettingsFileBytes(QFileInfo(in).filesystemFilePath());
+    if (!file.Ok)
         return fail(QStringLiteral("Error opening file '%1' for reading").arg(in));
-    const QByteArray bytes = file.readAll();
     qel::SettingsModel model = qel::SettingsModel::Start();
-    if (!qel::ReadSettingsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), model))
+    if (!qel::ReadSettingsFile(file.Bytes, model))
         std::fprintf(stderr, "qelctl: no settings header in '%s'; no users loaded\n", in.toLocal8Bit().constData());
 
     if (out.isEmpty() || out == QLatin1String("-")) {
@@ -79,18 +66,12 @@ int run(const QStringList &args)
             return fail(QStringLiteral("Error writing to file"));
         return 0;
     }
-    QSaveFile target(out);
-    // Unbuffered: every line's write is checked, none is left to an unchecked flush.
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(QStringLiteral("Error opening file for writing"));
-    DeviceSink sink(target);
-    if (!qel::WriteUserExport(sink, model.Users)) {
-        target.cancelWriting();
-        return fail(QStringLiteral("Error writing to file"));
+    switch (qel::WriteFileSafely(out, [&](qel::ByteSink &sink) { return qel::WriteUserExport(sink, model.Users); })) {
+    case qel::FileWriteResult::Written: return 0;
+    case qel::FileWriteResult::NotOpened: return fail(QStringLiteral("Error opening file for writing"));
+    case qel::FileWriteResult::WriteFailed: break;
     }
-    if (!target.commit())
-        return fail(QStringLiteral("Error writing to file"));
-    return 0;
+    return fail(QStringLiteral("Error writing to file"));
 }
 
 qel::cli::RegisterVerb exportVerb({"export", "FILE.qel [-o USERS.csv]  users of a settings file as TR7 import CSV",

@@ -83,15 +83,14 @@ int RunPrint(const QStringList &args)
     if (in.isEmpty() || out.isEmpty())
         return Fail(QStringLiteral("usage: qelctl print FILE.qel [-o] REPORT.pdf [options]"));
 
-    QFile file(in);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(QStringLiteral("cannot read %1: %2").arg(in, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const qel::SettingsFileBytes file = qel::ReadSettingsFileBytes(QFileInfo(in).filesystemFilePath());
+    if (!file.Ok)
+        return Fail(QStringLiteral("cannot read %1: %2").arg(in, QString::fromStdString(file.Error)));
     qel::SettingsModel model = qel::SettingsModel::Start();
-    if (!qel::ReadSettingsFile(std::string_view(bytes.constData(), std::size_t(bytes.size())), model))
+    if (!qel::ReadSettingsFile(file.Bytes, model))
         return Fail(QStringLiteral("%1 is not a settings file").arg(in));
 
-    job.input.settings = qel::ShownSettingsText(model.Settings, model.DefaultCodeModeEntryCount);
+    job.input.settings = qel::ShownSettingsTextOf(model);
     job.input.users = &model.Users;
 
     QPrinter printer(QPrinter::HighResolution);
@@ -100,7 +99,7 @@ int RunPrint(const QStringList &args)
     qel::ReportLayout layout;
     const qel::PrintOutcome outcome = qel::PrintReport(printer, job, &layout);
     if (outcome != qel::PrintOutcome::Printed)
-        return Fail(qel::PrintOutcomeText(outcome).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
+        return Fail(qel::PrintOutcomeText(outcome, out).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
     std::printf("%s: %d page%s, %d rows\n", QFileInfo(out).fileName().toLocal8Bit().constData(),
                 layout.totalPages, layout.totalPages == 1 ? "" : "s", layout.rowCount);
     return 0;

@@ -330,9 +330,9 @@ private slots:
         }
     }
 
-    // Loading sets the compatibility list without running the type rule: the entry lists and
-    // the user count stay as the DecoderType line left them.
-    void compatibilityFromFileKeepsTheLists()
+    // The compatibility a file sets decides the entry lists and the user count, as choosing it
+    // in the window does: egress 3 no longer fits the two-entry list.
+    void compatibilityFromFileSetsTheLists()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("compat.qel"));
@@ -342,9 +342,9 @@ private slots:
         w.Files->LoadSettingsFromFile(path);
         const DecoderSettings s = w.Settings->Read();
         QCOMPARE(s.Series2Compatibility, 1);
-        QCOMPARE(s.OP[0].Egress, 3);
-        QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("OP1Egress"))->count(), 4);
-        QCOMPARE(w.Users.ActiveUserCount, 600);
+        QCOMPARE(s.OP[0].Egress, 0);
+        QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("OP1Egress"))->count(), 2);
+        QCOMPARE(w.Users.ActiveUserCount, 400);
         QVERIFY(messages.texts.isEmpty());
     }
 

@@ -141,7 +141,7 @@ void TestPrintForm::openingShowsPreferences()
     QCOMPARE(f->TopMarginEdit->text(), QStringLiteral("7"));
     QCOMPARE(f->RightMarginEdit->text(), QStringLiteral("0"));
     QCOMPARE(f->LeftMarginEdit->text(), QStringLiteral("10"));
-    QCOMPARE(f->BottomMarginEdit->text(), QString());
+    QCOMPARE(f->BottomMarginEdit->text(), QStringLiteral("10")); // a stored -5: the default
     QVERIFY(f->LandscapeRadio->isChecked());
     QVERIFY(!f->PrintDecoderSettingCheckBox->isChecked());
     QVERIFY(!f->PrintUsersCheckBox->isChecked());
