@@ -36,6 +36,14 @@ private slots:
             << QByteArray("Error opening file '/nonexistent/x.qel' for reading\n");
         QTest::newRow("output folder missing") << QStringList{Fixture, "-o", "OUT/none/x.csv"} << 1 << false
                                                << QByteArray("Error opening file for writing\n");
+        // Nothing is read from a device or a huge file: refused like a file that cannot be
+        // opened, at once.
+        QTest::newRow("endless device")
+            << QStringList{"/dev/zero", "-o", "OUT"} << 1 << false
+            << QByteArray("Error opening file '/dev/zero' for reading\n");
+        QTest::newRow("a folder")
+            << QStringList{"/", "-o", "OUT"} << 1 << false
+            << QByteArray("Error opening file '/' for reading\n");
         QTest::newRow("no file named") << QStringList{} << 2 << false
                                        << QByteArray("usage: qelctl export FILE.qel [-o USERS.csv]\n");
     }
