@@ -100,15 +100,13 @@ int TypeOption(const QCommandLineParser &parser)
 
 int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &model, FileParts *parts)
 {
-    QFile file(path);
     if (QFileInfo(path).isDir())
         return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: it is a folder").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    if (!ReadSettingsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), model))
+    // Only a regular file of sensible size: a device or a huge file is refused unread.
+    const SettingsFileBytes file = ReadSettingsFileBytes(QFileInfo(path).filesystemFilePath());
+    if (!file.Ok)
+        return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(file.Error)));
+    if (!ReadSettingsFile(file.Bytes, model))
         return Fail(verb, ExitNotSettings, QStringLiteral("%1 is not a settings file").arg(path));
     if (parts)
         *parts = PartsOfSettingsFile(bytes);
