@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/Verbs.h"
+#include "files/SettingsFile.h"
 #include "model/UserTable.h"
 #include "sim/DecoderSimulator.h"
 #if defined(__unix__) || defined(__APPLE__)
@@ -33,6 +34,8 @@ const char *const usageText =
     "                          (default: three from revision 'c' on)\n"
     "  --code MGMT             management code held by the decoder (none)\n"
     "  --users N               the first N slots hold codes 1000, 1007, 1014, ...\n"
+    "  --settings FILE.qel     type, series, settings, management code and users taken\n"
+    "                          from a settings file (options after it still apply)\n"
     "  --series2-compatibility series 3 with Series 2 compatibility enabled\n"
     "  --program-mode          start in program mode\n"
     "  --image FILE            load the memory image (48-byte settings block, then the\n"
@@ -73,6 +76,26 @@ bool decodeBulkCode(const QString &text, std::string &out, QString &error)
 }
 
 bool bulkStdin = false;
+
+// A decoder that already holds a site: everything a settings file says about it.
+bool loadSettingsFile(const QString &path, SimConfig &c, QString &error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return error = "cannot read " + path, false;
+    const QByteArray bytes = f.readAll();
+    qel::SettingsModel m = qel::SettingsModel::Start();
+    if (!qel::ReadSettingsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), m))
+        return error = path + " is not a settings file", false;
+    c.Type = m.Settings.DecoderType == 0 ? QelType::QEL1 : QelType::QEL2;
+    c.Series = m.Settings.DecoderSeries + 1;
+    c.Settings = m.Settings;
+    c.Users.clear();
+    for (int slot = 0; slot < m.Users.ActiveUserCount; ++slot)
+        if (!m.Users[slot].code.empty())
+            c.Users.push_back({slot, m.Users[slot].code, m.Users[slot].output1, m.Users[slot].output2});
+    return true;
+}
 
 bool parseArgs(const QStringList &args, SimConfig &c, QString &image, QString &error)
 {
@@ -133,6 +156,9 @@ bool parseArgs(const QStringList &args, SimConfig &c, QString &image, QString &e
             c.Users.clear();
             for (int slot = 0; slot < n; ++slot)
                 c.Users.push_back({slot, std::to_string(1000 + 7 * slot), 1, 1});
+        } else if (a == "--settings") {
+            if (!value(v) || !loadSettingsFile(v, c, error))
+                return false;
         } else if (a == "--series2-compatibility") {
             c.Settings.Series2Compatibility = 1;
         } else if (a == "--program-mode") {

@@ -10,6 +10,8 @@
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "comm/PortSelector.h"
+#include "comm/SerialPortLink.h"
+#include "comm/TransferTexts.h"
 #include "comm/TransferCommands.h"
 #include "editing/BatchAddUpDown.h"
 #include "app/FormControls.h"
@@ -152,6 +154,8 @@ void RunBulkAdd(MainWindow &main)
     QSerialPort port;
     port.setPortName(portName);
     if (portName.isEmpty() || !port.open(QIODevice::ReadWrite)) {
+        if (PortAccessDenied(portName))
+            main.SetStatusText(QString::fromStdString(PermissionDeniedStatusText(portName.toStdString())));
         ShowMessageDialog(QString::fromLatin1(CommunicationsErrorTitle),
                           QString::fromStdString(UnableToOpenPortText(portName.toStdString())),
                           QStringLiteral("OK"), IconError, 1);
