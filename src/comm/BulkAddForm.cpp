@@ -12,6 +12,8 @@
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "comm/PortSelector.h"
+#include "comm/SerialPortLink.h"
+#include "comm/TransferTexts.h"
 #include "comm/TransferCommands.h"
 #include "editing/BatchAddForm.h"
 #include "editing/BatchAddUpDown.h"
@@ -177,6 +179,8 @@ void RunBulkAdd(MainWindow &main)
     QSerialPort port;
     port.setPortName(portName);
     if (!port.open(QIODevice::ReadWrite)) {
+        if (PortAccessDenied(portName))
+            main.SetStatusText(QString::fromStdString(PermissionDeniedStatusText(portName.toStdString())));
         ShowMessageDialog(QString::fromLatin1(CommunicationsErrorTitle),
                           QString::fromStdString(UnableToOpenPortText(portName.toStdString())),
                           QStringLiteral("OK"), IconError, 1);
