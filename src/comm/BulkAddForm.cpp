@@ -9,6 +9,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
+#include "comm/CommLogCommands.h"
 #include "comm/PortSelector.h"
 #include "comm/TransferCommands.h"
 #include "editing/BatchAddUpDown.h"
@@ -117,6 +118,9 @@ void TBulkAdd::ComPortRxChar()
     readTimer_->stop();
     CodeAssembler &assembler = BulkAddAssembler();
     const QByteArray bytes = port_->readAll();
+    if (Recorder)
+        Recorder->Read(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                       static_cast<std::size_t>(bytes.size()), static_cast<std::size_t>(bytes.size()), -1);
     for (char b : bytes) {
         const auto code = assembler.Feed(static_cast<std::uint8_t>(b));
         if (!code)
@@ -125,6 +129,8 @@ void TBulkAdd::ComPortRxChar()
         ShowList();
         port_->write(&reply, 1);
         port_->flush();
+        if (Recorder)
+            Recorder->Wrote(reinterpret_cast<const std::uint8_t *>(&reply), 1);
     }
     if (assembler.Pending())
         readTimer_->start();
@@ -149,14 +155,24 @@ void RunBulkAdd(MainWindow &main)
         return;
     PortSelector *ports = main.Transfer ? main.Transfer->Ports : nullptr;
     const QString portName = ports ? ports->PortName() : QString();
+    CommLogCommands *log = main.Transfer ? main.Transfer->Log : nullptr;
+    const QString started = CommLogCommands::Now();
+    CommRecorder recorder;
+    recorder.Start();
     QSerialPort port;
     port.setPortName(portName);
     if (portName.isEmpty() || !port.open(QIODevice::ReadWrite)) {
-        ShowMessageDialog(QString::fromLatin1(CommunicationsErrorTitle),
-                          QString::fromStdString(UnableToOpenPortText(portName.toStdString())),
+        const std::string text = UnableToOpenPortText(portName.toStdString());
+        if (log) {
+            recorder.Mark(CommRecorder::Kind::OpenFailed);
+            log->Add(started, portName.toStdString(), "Bulk Add", ResultText(7, CommunicationsErrorTitle, text),
+                     recorder, CommStream::BulkCodes);
+        }
+        ShowMessageDialog(QString::fromLatin1(CommunicationsErrorTitle), QString::fromStdString(text),
                           QStringLiteral("OK"), IconError, 1);
         return;
     }
+    recorder.Mark(CommRecorder::Kind::Open);
     port.setBaudRate(QSerialPort::Baud115200);
     port.setDataBits(QSerialPort::Data8);
     port.setParity(QSerialPort::NoParity);
@@ -170,9 +186,19 @@ void RunBulkAdd(MainWindow &main)
     const bool twoDoor = main.DecoderType->currentIndex() == 1;
     {
         TBulkAdd dialog(main.Users.ActiveUserCount, twoDoor, &port, &main);
+        dialog.Recorder = &recorder;
         dialog.move(main.pos() + QPoint(20, 50));
         main.SetStatusText(QString::fromLatin1(ReadingCodesStatusText));
-        if (dialog.exec() == QDialog::Accepted) {
+        const bool ok = dialog.exec() == QDialog::Accepted;
+        if (log) {
+            const std::size_t n = dialog.Codes().size();
+            recorder.Mark(CommRecorder::Kind::Close);
+            log->Add(started, portName.toStdString(), "Bulk Add",
+                     std::string(ok ? "OK" : "Cancel") + ", " + std::to_string(n) + (n == 1 ? " code" : " codes") +
+                         " listed",
+                     recorder, CommStream::BulkCodes);
+        }
+        if (ok) {
             const auto &codes = dialog.Codes();
             const RunOutcome bound = BoundRun(main.Users, dialog.StartUser(), static_cast<int>(codes.size()));
             if (bound.Cut)
