@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/Cli.h"
+#include "cli/Trace.h"
 #include "cli/Verbs.h"
 #include "comm/ConsoleExchange.h"
 #include "comm/SerialPortLink.h"
@@ -19,6 +20,7 @@ void Declare(QCommandLineParser &p)
     p.addOption({"settings-only", "Reads only the settings."});
     p.addOption({"users-only", "Reads only the users."});
     p.addOption({{"o", "output"}, "Writes the settings file to FILE (standard output without it, or with -).", "FILE"});
+    DeclareTrace(p);
     p.addPositionalArgument("PORT", "The interface module's serial port, unless --port names it.", "[PORT]");
 }
 
@@ -44,15 +46,22 @@ int Run(const QCommandLineParser &p)
     model.Settings.ManagementCode = codeText;
     model.ManagementCodeBytes = qel::EncodeCode(codeText);
 
+    if (p.value("trace") == "-" && (p.value("output").isEmpty() || p.value("output") == "-"))
+        return UsageError(Name, "--trace - and the settings file cannot both go to standard output");
+
     qel::SerialPortLink link(port);
+    Trace trace(p, link, settings && users ? "Get Settings & Users" : settings ? "Get Settings Only" : "Get Users Only");
     qel::LinkResult result;
     {
         qel::ConsoleProgress progress;
         qel::ConsolePrompter prompter(false);
-        result = qel::GetFromDecoder(link, progress, prompter, model, settings, users);
+        result = qel::GetFromDecoder(trace.Use(), progress, prompter, model, settings, users);
     }
+    const int traced = trace.Finish(Name, qel::Exchange::Get, result);
     if (result != qel::LinkOk)
         return LinkExit(result);
+    if (traced != ExitOk)
+        return traced;
 
     qel::StringSink sink;
     qel::WriteSettingsFile(sink, model.Settings, model.Users);

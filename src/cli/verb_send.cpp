@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/Cli.h"
+#include "cli/Trace.h"
 #include "cli/Verbs.h"
 #include "comm/ConsoleExchange.h"
 #include "comm/SerialPortLink.h"
@@ -19,6 +20,7 @@ void Declare(QCommandLineParser &p)
     p.addOption({"settings-only", "Sends only the settings."});
     p.addOption({"users-only", "Sends only the users."});
     p.addOption({"yes", "Answers Yes and Retry to the exchange's questions when no one is at a terminal."});
+    DeclareTrace(p);
     p.addPositionalArgument("PORT", "The interface module's serial port, unless --port names it.", "[PORT]");
     p.addPositionalArgument("FILE.qel", "The settings file to send.");
 }
@@ -53,13 +55,17 @@ int Run(const QCommandLineParser &p)
         model.LoginCodeBytes = qel::EncodeCode(codeText);
 
     qel::SerialPortLink link(port);
+    Trace trace(p, link, settings && users ? "Send Settings & Users" : settings ? "Send Settings Only" : "Send Users Only");
     qel::LinkResult result;
     {
         qel::ConsoleProgress progress;
         qel::ConsolePrompter prompter(p.isSet("yes"));
-        result = qel::SendToDecoder(link, progress, prompter, model, settings, users);
+        result = qel::SendToDecoder(trace.Use(), progress, prompter, model, settings, users);
     }
-    return LinkExit(result);
+    const int traced = trace.Finish(Name, qel::Exchange::Send, result);
+    if (result != qel::LinkOk)
+        return LinkExit(result);
+    return traced;
 }
 
 RegisterVerb send({Name, "Writes a settings file into a decoder.", "[options] [--port] PORT FILE.qel", false,

@@ -224,6 +224,48 @@ private slots:
         w.Transfer->LinkOverride = nullptr;
     }
 
+    void qelctlTrace()
+    {
+        QProcess sim;
+        sim.start(QStringLiteral(QELCTL), {"simulate", "--code", "97531", "--users", "3"});
+        QVERIFY(sim.waitForStarted(5000) && sim.waitForReadyRead(10000));
+        const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        QTemporaryDir dir;
+        const auto run = [&](const QStringList &args) {
+            QProcess p;
+            p.start(QStringLiteral(QELCTL), args);
+            p.waitForFinished(30000);
+            return p.exitCode();
+        };
+        const auto read = [&](const QString &name) {
+            QFile f(dir.filePath(name));
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        const QString file = dir.filePath("d.qel");
+        QCOMPARE(run({"get", "--code", "97531", "--trace", dir.filePath("get.txt"), "-o", file, port}), 0);
+        QCOMPARE(run({"send", "--users-only", "--trace", dir.filePath("send.txt"), port, file}), 0);
+        QCOMPARE(run({"get", "--code", "11111", "--trace", dir.filePath("refused.txt"), "-o", file, port}), 2);
+        sim.terminate();
+        sim.waitForFinished(5000);
+
+        const QString get = read("get.txt"), send = read("send.txt"), refused = read("refused.txt");
+        QVERIFY(get.contains(QStringLiteral("Port: ") + port + "\nProgram: qelctl"));
+        QVERIFY(get.contains(QStringLiteral("Asked: Get Settings & Users\nResult: 0 (success)\n")));
+        QVERIFY(get.contains(QStringLiteral("slot 2: code of 4 digits")));
+        QVERIFY(send.contains(QStringLiteral("Asked: Send Users Only\nResult: 0 (success)\n")));
+        QVERIFY(send.contains(QStringLiteral("clear users")));
+        QVERIFY(refused.contains(QStringLiteral("Result: 2 Management Code Error: Incorrect Management Code.")));
+        QVERIFY(refused.contains(QStringLiteral("reply to login: 'B' refused")));
+        const QString masked = maskTimes(get + send + refused);
+        for (const char *code : {"97531", "11111"})
+            for (const QString &form : formsOf(QString::fromLatin1(code)))
+                QVERIFY2(!masked.contains(form, Qt::CaseInsensitive), qPrintable(form));
+        // The simulator's users hold 1000, 1007 and 1014 (as text they would match the
+        // time-out constants, so only their bytes are looked for).
+        for (const char *bytes : {"10 00", "10 07", "10 14"})
+            QVERIFY2(!masked.contains(QString::fromLatin1(bytes)), bytes);
+    }
+
     void bulkAddLoggedWithoutCodes()
     {
         Module module;
