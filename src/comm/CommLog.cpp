@@ -183,9 +183,16 @@ public:
             const std::uint8_t *b = rec_.Bytes().data() + e.Offset;
             const bool fromProgram = (e.What == CommRecorder::Kind::Write) == (side_ == CommSide::Program);
             switch (e.What) {
-            case CommRecorder::Kind::Open: note(e, "port opened"); break;
+            case CommRecorder::Kind::Open:
+                flushDecoderSide(e);
+                session_ = Session::Unknown;
+                note(e, "port opened");
+                break;
             case CommRecorder::Kind::OpenFailed: note(e, "port could not be opened"); break;
-            case CommRecorder::Kind::Close: note(e, "port closed"); break;
+            case CommRecorder::Kind::Close:
+                flushDecoderSide(e);
+                note(e, "port closed");
+                break;
             case CommRecorder::Kind::Clear: note(e, "input and output buffers cleared"); break;
             case CommRecorder::Kind::Write:
             case CommRecorder::Kind::Read:
@@ -199,6 +206,8 @@ public:
             }
             lastUs_ = e.Us;
         }
+        if (!rec_.Events().empty())
+            flushDecoderSide(rec_.Events().back());
         endBlock(nullptr);
         return out_;
     }
@@ -240,8 +249,10 @@ private:
     const char *programDir() const { return stream_ == CommStream::BulkCodes ? "PC>RUX" : "PC>QEL"; }
     const char *decoderDir() const { return stream_ == CommStream::BulkCodes ? "RUX>PC" : "QEL>PC"; }
 
-    static std::string readInfo(const CommRecorder::Event &e)
+    std::string readInfo(const CommRecorder::Event &e) const
     {
+        if (side_ == CommSide::Decoder)
+            return {}; // the decoder's port has no reads of a size the program asked for
         std::string s = " [asked " + num(e.Asked) + ", got " + num(e.Got);
         if (e.TimeoutMs >= 0)
             s += ", constant " + num(static_cast<std::uint64_t>(e.TimeoutMs)) + " ms";
@@ -492,9 +503,11 @@ private:
         const bool settings = blockSize_ == SettingsBlockSize;
         std::string head = settings ? "settings block" : "code block " + num(block_) + " (slots " +
                                                              num(block_ * 50) + "-" + num(block_ * 50 + 49) + ")";
-        head += ": " + num(n) + " of " + num(blockSize_) + " bytes [" + num(blockReads_) +
-                " reads of 1 byte, constant " + num(static_cast<std::uint64_t>(std::max(blockTimeout_, 0))) +
-                " ms, last at " + num(blockLast_) + " us, longest wait " + num(blockLongest_) + " us]";
+        head += ": " + num(n) + " of " + num(blockSize_) + " bytes [";
+        if (side_ == CommSide::Program)
+            head += num(blockReads_) + " reads of 1 byte, constant " +
+                    num(static_cast<std::uint64_t>(std::max(blockTimeout_, 0))) + " ms, ";
+        head += "last at " + num(blockLast_) + " us, longest wait " + num(blockLongest_) + " us]";
         line(blockFirst_, decoderDir(), "", head);
         const std::uint8_t *b = blockBytes_.data();
         if (settings) {
@@ -539,16 +552,85 @@ private:
         blockBytes_.clear();
     }
 
-    // ---- the decoder's side (the simulator's trace): bytes as they came and went ----
+    // ---- the decoder's side (the simulator's trace) ----
+    // The decoder's port gets the program's frames in pieces and sends its replies in runs.
+    // They are cut back into the frames, replies and block bytes the program deals in, and
+    // named and masked the same way. A port session in which the decoder speaks before any
+    // frame came is the module's Bulk Add code stream.
+    enum class Session { Unknown, Frames, Bulk };
+
+    void synthetic(CommRecorder::Kind kind, std::uint64_t us, const std::uint8_t *b, std::size_t n)
+    {
+        CommRecorder::Event e{us, 0, static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n), -1, kind};
+        if (session_ == Session::Bulk)
+            bulk(e, b, kind == CommRecorder::Kind::Write);
+        else
+            programBytes(e, b);
+    }
+
+    void flushDecoderSide(const CommRecorder::Event &e)
+    {
+        if (side_ != CommSide::Decoder)
+            return;
+        if (!reply_.empty()) {
+            synthetic(CommRecorder::Kind::Read, replyUs_, reply_.data(), reply_.size());
+            reply_.clear();
+        }
+        if (!frameIn_.empty()) {
+            // A frame broken off: the decoder drops it; it cannot be named, so nothing is shown.
+            std::vector<Mask> mask(frameIn_.size(), Hide);
+            line(e.Us, programDir(), hex(frameIn_.data(), frameIn_.size(), mask.data()),
+                 "incomplete frame of " + num(frameIn_.size()) + " bytes");
+            frameIn_.clear();
+        }
+    }
+
     void decoderBytes(const CommRecorder::Event &e, const std::uint8_t *b)
     {
-        // Seen from the decoder's port the program's frames arrive in pieces and the replies
-        // leave in runs, so a code cannot be told from its neighbours: only counts are shown.
         const bool received = e.What == CommRecorder::Kind::Read;
-        std::vector<Mask> mask(e.Got, Hide);
-        std::string shown = e.Got > 16 ? num(e.Got) + " bytes" : hex(b, e.Got, mask.data());
-        line(e.Us, received ? programDir() : decoderDir(), shown,
-             received ? "received" + readInfo(e) : "sent");
+        if (session_ == Session::Unknown)
+            session_ = received ? Session::Frames : Session::Bulk;
+        if (session_ == Session::Bulk) {
+            synthetic(received ? CommRecorder::Kind::Write : CommRecorder::Kind::Read, e.Us, b, e.Got);
+            return;
+        }
+        for (std::size_t i = 0; i < e.Got; ++i) {
+            const std::uint8_t v = b[i];
+            if (received) {
+                if (!reply_.empty()) {
+                    synthetic(CommRecorder::Kind::Read, replyUs_, reply_.data(), reply_.size());
+                    reply_.clear();
+                }
+                const bool ackWanted = ctx_ == Ctx::SettingsAck || ctx_ == Ctx::CodeAck;
+                if (frameIn_.empty() && ackWanted &&
+                    (v == ReplyDone || v == ReplyRefused || v == AckSettingsOnly)) {
+                    synthetic(CommRecorder::Kind::Write, e.Us, &v, 1);
+                    continue;
+                }
+                frameIn_.push_back(v);
+                const std::size_t size = frameIn_[0] == ShortFrameMark  ? 9
+                                         : frameIn_[0] == PairFrameMark ? 14
+                                                                         : 13;
+                if (frameIn_.size() == size) {
+                    synthetic(CommRecorder::Kind::Write, e.Us, frameIn_.data(), size);
+                    frameIn_.clear();
+                }
+                continue;
+            }
+            switch (ctx_) {
+            case Ctx::Header:
+            case Ctx::Settings:
+            case Ctx::SettingsCheck:
+            case Ctx::Code:
+            case Ctx::CodeCheck:
+                synthetic(CommRecorder::Kind::Read, e.Us, &v, 1);
+                break;
+            default:
+                if (reply_.empty())
+                    replyUs_ = e.Us;
+                reply_.push_back(v);
+            }
+        }
     }
 
     // ---- Bulk Add: the module's code stream ----
@@ -601,6 +683,9 @@ private:
     std::size_t bulkDigits_ = 0;
 
     std::uint64_t lastUs_ = 0;
+    Session session_ = Session::Unknown;
+    std::vector<std::uint8_t> frameIn_, reply_;
+    std::uint64_t replyUs_ = 0;
     bool inBlock_ = false;
     std::size_t blockSize_ = 0;
     std::vector<std::uint8_t> blockBytes_;
@@ -638,7 +723,8 @@ std::string FormatExchange(const ExchangeHeader &header, const CommRecorder &rec
     s += "Program: " + header.Program + "\n";
     s += "Asked: " + header.Asked + "\n";
     s += "Result: " + header.Result + "\n";
-    s += "Read time-outs: " + num(Link::ReadInterval) + " ms between bytes, " +
+    if (side == CommSide::Program)
+        s += "Read time-outs: " + num(Link::ReadInterval) + " ms between bytes, " +
          num(Link::ReadTotalMultiplier) + " ms per byte asked plus the constant shown with each read\n";
     s += "Codes, and checksums over them, are shown as **.\n";
     std::string columns = "time";

@@ -64,9 +64,10 @@ struct Module {
     QStringList replies;
     QByteArray pending;
 
-    bool Start()
+    bool Start(const QString &trace)
     {
-        process.start(QStringLiteral(QELCTL), {QStringLiteral("simulate"), QStringLiteral("--bulk-stdin")});
+        process.start(QStringLiteral(QELCTL), {QStringLiteral("simulate"), QStringLiteral("--bulk-stdin"),
+                                               QStringLiteral("--trace"), trace});
         if (!process.waitForStarted(5000))
             return false;
         QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] {
@@ -226,11 +227,12 @@ private slots:
 
     void qelctlTrace()
     {
+        QTemporaryDir dir;
         QProcess sim;
-        sim.start(QStringLiteral(QELCTL), {"simulate", "--code", "97531", "--users", "3"});
+        sim.start(QStringLiteral(QELCTL),
+                  {"simulate", "--code", "97531", "--users", "3", "--trace", dir.filePath("decoder.txt")});
         QVERIFY(sim.waitForStarted(5000) && sim.waitForReadyRead(10000));
         const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
-        QTemporaryDir dir;
         const auto run = [&](const QStringList &args) {
             QProcess p;
             p.start(QStringLiteral(QELCTL), args);
@@ -249,6 +251,14 @@ private slots:
         sim.waitForFinished(5000);
 
         const QString get = read("get.txt"), send = read("send.txt"), refused = read("refused.txt");
+        // The decoder's side of the same three exchanges, named the same way.
+        const QString decoder = read("decoder.txt");
+        QVERIFY(decoder.contains(QStringLiteral("Asked: simulate: the decoder's side\n")));
+        QCOMPARE(decoder.count(QStringLiteral("port opened")), 3);
+        QCOMPARE(decoder.count(QStringLiteral("login (long)")), 3);
+        QVERIFY(decoder.contains(QStringLiteral("slot 2: code of 4 digits")));
+        QVERIFY(decoder.contains(QStringLiteral("user slots 0 and 1: code of 4 digits, code of 4 digits (pair)")));
+        QVERIFY(decoder.contains(QStringLiteral("reply to login: 'B' refused")));
         QVERIFY(get.contains(QStringLiteral("Port: ") + port + "\nProgram: qelctl"));
         QVERIFY(get.contains(QStringLiteral("Asked: Get Settings & Users\nResult: 0 (success)\n")));
         QVERIFY(get.contains(QStringLiteral("slot 2: code of 4 digits")));
@@ -256,7 +266,7 @@ private slots:
         QVERIFY(send.contains(QStringLiteral("clear users")));
         QVERIFY(refused.contains(QStringLiteral("Result: 2 Management Code Error: Incorrect Management Code.")));
         QVERIFY(refused.contains(QStringLiteral("reply to login: 'B' refused")));
-        const QString masked = maskTimes(get + send + refused);
+        const QString masked = maskTimes(get + send + refused + decoder);
         for (const char *code : {"97531", "11111"})
             for (const QString &form : formsOf(QString::fromLatin1(code)))
                 QVERIFY2(!masked.contains(form, Qt::CaseInsensitive), qPrintable(form));
@@ -268,16 +278,18 @@ private slots:
 
     void bulkAddLoggedWithoutCodes()
     {
-        Module module;
-        QVERIFY(module.Start());
+        QTemporaryDir dir;
+        const QString trace = dir.filePath(QStringLiteral("module.txt"));
+        auto module = std::make_unique<Module>();
+        QVERIFY(module->Start(trace));
         MainWindow w;
-        w.Transfer->Ports->SetScanner(std::make_unique<SystemPortScanner>(QStringList{module.path}));
+        w.Transfer->Ports->SetScanner(std::make_unique<SystemPortScanner>(QStringList{module->path}));
         w.Transfer->CheckPortTimerTimer();
-        QTRY_COMPARE(w.Transfer->PortName(), module.path);
+        QTRY_COMPARE(w.Transfer->PortName(), module->path);
         QStringList replies;
         WhenBulkAddShown([&](TBulkAdd &d) {
-            replies << module.Present(QStringLiteral("7*39")) << module.Present(QStringLiteral("60#18"))
-                    << module.Present(QStringLiteral("7*39"));
+            replies << module->Present(QStringLiteral("7*39")) << module->Present(QStringLiteral("60#18"))
+                    << module->Present(QStringLiteral("7*39"));
             QTest::qWait(20);
             d.OKButton->click();
         });
@@ -295,6 +307,19 @@ private slots:
         // The module's characters '0'-';' as hex: 37 3A 33 39 and 36 30 3B 31 38.
         for (const char *hex : {"37 3A", "3A 33", "33 39", "36 30", "30 3B", "3B 31", "31 38"})
             QVERIFY2(!text.contains(QString::fromLatin1(hex)), hex);
+
+        // The module's side, from the simulator's trace once it stops.
+        module.reset();
+        QFile f(trace);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString side = QString::fromUtf8(f.readAll());
+        QCOMPARE(side.count(QStringLiteral("end of a code of 4 symbols")), 2);
+        QCOMPARE(side.count(QStringLiteral("'F': code taken")), 2);
+        const QString sideMasked = maskTimes(side);
+        for (const char *code : {"7*39", "60#18", "7:39", "60;18"})
+            QVERIFY2(!sideMasked.contains(QString::fromLatin1(code)), code);
+        for (const char *hex : {"37 3A", "3A 33", "33 39", "36 30", "30 3B", "3B 31", "31 38"})
+            QVERIFY2(!side.contains(QString::fromLatin1(hex)), hex);
     }
 };
 
