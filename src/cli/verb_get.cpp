@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/Cli.h"
+#include "cli/Trace.h"
 #include "cli/Verbs.h"
 #include "comm/ConsoleExchange.h"
 #include "comm/SerialPortLink.h"
@@ -20,6 +21,7 @@ void Declare(QCommandLineParser &p)
     p.addOption({"users-only", "Reads only the users; the file holds no settings lines but DecoderType."});
     p.addOption({"type", "The type of a series-1 decoder, which does not report it (needed for one).", "QEL1|QEL2"});
     p.addOption({{"o", "output"}, "Writes the settings file to FILE (standard output without it, or with -).", "FILE"});
+    DeclareTrace(p);
     p.addPositionalArgument("PORT", "The interface module's serial port, unless --port names it.", "[PORT]");
 }
 
@@ -50,6 +52,9 @@ int Run(const QCommandLineParser &p)
     if (type >= 0)
         model.Settings.DecoderType = type; // kept by a series 1, replaced by what others report
 
+    if (p.value("trace") == "-" && (p.value("output").isEmpty() || p.value("output") == "-"))
+        return UsageError(Name, "--trace - and the settings file cannot both go to standard output");
+
     // A series 1 does not say whether it has one door or two; a guess would write every
     // user's door-2 mode wrong, and sending that file back would rewrite them all.
     bool typeNeeded = false;
@@ -58,18 +63,22 @@ int Run(const QCommandLineParser &p)
         return !typeNeeded;
     };
     qel::SerialPortLink link(port);
+    Trace trace(p, link, settings && users ? "Get Settings & Users" : settings ? "Get Settings Only" : "Get Users Only");
     qel::LinkResult result;
     {
         qel::ConsoleProgress progress;
         qel::ConsolePrompter prompter(false);
-        result = qel::GetFromDecoder(link, progress, prompter, model, settings, users, beforeRead);
+        result = qel::GetFromDecoder(trace.Use(), progress, prompter, model, settings, users, beforeRead);
     }
+    const int traced = trace.Finish(Name, qel::Exchange::Get, result);
     if (typeNeeded)
         return Fail(Name, ExitRefused,
                     "the decoder is a series 1, which does not report its type; nothing was read. "
                     "Give --type QEL1 (one door) or --type QEL2 (two doors).");
     if (result != qel::LinkOk)
         return LinkExit(result);
+    if (traced != ExitOk)
+        return traced;
 
     qel::StringSink sink;
     qel::WriteSettingsFile(sink, model.Settings, model.Users,

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/Cli.h"
+#include "cli/Trace.h"
 #include "cli/Verbs.h"
 #include "comm/ConsoleExchange.h"
 #include "comm/SerialPortLink.h"
@@ -25,6 +26,7 @@ void Declare(QCommandLineParser &p)
     p.addOption({"clear-code", "Erases the decoder's management code, so that it takes any code."});
     p.addOption({"yes", "Sends users that do not fit the decoder without them, and answers Yes and Retry to the "
                         "exchange's questions when no one is at a terminal."});
+    DeclareTrace(p);
     p.addPositionalArgument("PORT", "The interface module's serial port, unless --port names it.", "[PORT]");
     p.addPositionalArgument("FILE.qel", "The settings file to send.");
 }
@@ -126,12 +128,14 @@ int Run(const QCommandLineParser &p)
     };
 
     qel::SerialPortLink link(port);
+    Trace trace(p, link, settings && users ? "Send Settings & Users" : settings ? "Send Settings Only" : "Send Users Only");
     qel::LinkResult result;
     {
         qel::ConsoleProgress progress;
         qel::ConsolePrompter prompter(yes);
-        result = qel::SendToDecoder(link, progress, prompter, model, settings, users, &options);
+        result = qel::SendToDecoder(trace.Use(), progress, prompter, model, settings, users, &options);
     }
+    const int traced = trace.Finish(Name, qel::Exchange::Send, result);
     QStringList why;
     if (left.BeyondSlots)
         why << QStringLiteral("%1 in slots %2 and above").arg(left.BeyondSlots).arg(model.Users.ActiveUserCount);
@@ -151,6 +155,8 @@ int Run(const QCommandLineParser &p)
                         .arg(why.join(QStringLiteral(", "))));
     if (result != qel::LinkOk)
         return LinkExit(result);
+    if (traced != ExitOk)
+        return traced;
 
     // A series 1 takes no settings; with users to send it was asked and answered Yes.
     const bool settingsSent = settings && model.Settings.DecoderSeries != 0;

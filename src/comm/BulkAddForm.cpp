@@ -11,6 +11,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
+#include "comm/CommLogCommands.h"
 #include "comm/PortSelector.h"
 #include "comm/SerialPortLink.h"
 #include "comm/TransferTexts.h"
@@ -140,6 +141,9 @@ void TBulkAdd::ComPortRxChar()
     readTimer_->stop();
     CodeAssembler &assembler = BulkAddAssembler();
     const QByteArray bytes = port_->readAll();
+    if (Recorder)
+        Recorder->Read(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                       static_cast<std::size_t>(bytes.size()), static_cast<std::size_t>(bytes.size()), -1);
     for (char b : bytes) {
         const auto code = assembler.Feed(static_cast<std::uint8_t>(b));
         if (!code)
@@ -148,6 +152,8 @@ void TBulkAdd::ComPortRxChar()
         ShowList();
         port_->write(&reply, 1);
         port_->flush();
+        if (Recorder)
+            Recorder->Wrote(reinterpret_cast<const std::uint8_t *>(&reply), 1);
     }
     if (assembler.Pending())
         readTimer_->start();
@@ -176,16 +182,26 @@ void RunBulkAdd(MainWindow &main)
     // moment before the first port scan. There is no port to name in a message.
     if (portName.isEmpty())
         return;
+    CommLogCommands *log = main.Transfer ? main.Transfer->Log : nullptr;
+    const QString started = CommLogCommands::Now();
+    CommRecorder recorder;
+    recorder.Start();
     QSerialPort port;
     port.setPortName(portName);
     if (!port.open(QIODevice::ReadWrite)) {
+        const std::string text = UnableToOpenPortText(portName.toStdString());
+        if (log) {
+            recorder.Mark(CommRecorder::Kind::OpenFailed);
+            log->Add(started, portName.toStdString(), "Bulk Add", ResultText(7, CommunicationsErrorTitle, text),
+                     recorder, CommStream::BulkCodes);
+        }
         if (PortAccessDenied(portName))
             main.SetStatusText(QString::fromStdString(PermissionDeniedStatusText(portName.toStdString())));
-        ShowMessageDialog(QString::fromLatin1(CommunicationsErrorTitle),
-                          QString::fromStdString(UnableToOpenPortText(portName.toStdString())),
+        ShowMessageDialog(QString::fromLatin1(CommunicationsErrorTitle), QString::fromStdString(text),
                           QStringLiteral("OK"), IconError, 1);
         return;
     }
+    recorder.Mark(CommRecorder::Kind::Open);
     port.setBaudRate(QSerialPort::Baud115200);
     port.setDataBits(QSerialPort::Data8);
     port.setParity(QSerialPort::NoParity);
@@ -199,9 +215,19 @@ void RunBulkAdd(MainWindow &main)
     const bool twoDoor = main.DecoderType->currentIndex() == 1;
     {
         TBulkAdd dialog(main.Users.ActiveUserCount, twoDoor, &port, &main);
+        dialog.Recorder = &recorder;
         dialog.move(main.pos() + QPoint(20, 50));
         main.SetStatusText(QString::fromLatin1(ReadingCodesStatusText));
-        if (dialog.exec() == QDialog::Accepted)
+        const bool ok = dialog.exec() == QDialog::Accepted;
+        if (log) {
+            const std::size_t n = dialog.Codes().size();
+            recorder.Mark(CommRecorder::Kind::Close);
+            log->Add(started, portName.toStdString(), "Bulk Add",
+                     std::string(ok ? "OK" : "Cancel") + ", " + std::to_string(n) + (n == 1 ? " code" : " codes") +
+                         " listed",
+                     recorder, CommStream::BulkCodes);
+        }
+        if (ok)
             ShowRunMessages(StoreRun(main.Users, dialog.StartUser(), dialog.Codes(),
                                      static_cast<std::uint8_t>(dialog.Output1Mode()),
                                      static_cast<std::uint8_t>(dialog.Output2Mode()),

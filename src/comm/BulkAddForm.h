@@ -14,6 +14,7 @@ class QTimer;
 
 namespace qel {
 
+class CommRecorder;
 class MainWindow;
 class NumberEdit;
 class UpDown;
@@ -45,6 +46,9 @@ public:
     QComboBox *Output1ComboBox, *Output2ComboBox;
     QListWidget *CodesReceivedListBox;
     QPushButton *HelpButton, *CancelButton, *OKButton;
+
+    // When set, every byte read from the module and every reply is recorded for the log.
+    CommRecorder *Recorder = nullptr;
 
 private:
     void ShowList();
