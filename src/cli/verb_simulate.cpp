@@ -1,5 +1,6 @@
 // qelctl simulate: a decoder behind an interface module, served on a pseudo-terminal.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
@@ -7,8 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "app/Version.h"
 #include "cli/Cli.h"
 #include "cli/Verbs.h"
+#include "comm/CommLog.h"
+#include "files/SettingsFile.h"
 #include "model/UserTable.h"
 #include "sim/DecoderSimulator.h"
 #if defined(__unix__) || defined(__APPLE__)
@@ -46,6 +50,26 @@ bool decodeBulkCode(const QString &text, std::string &out, QString &error)
 
 bool bulkStdin = false;
 
+// A decoder that already holds a site: everything a settings file says about it.
+bool loadSettingsFile(const QString &path, SimConfig &c, QString &error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return error = "cannot read " + path, false;
+    const QByteArray bytes = f.readAll();
+    qel::SettingsModel m = qel::SettingsModel::Start();
+    if (!qel::ReadSettingsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), m))
+        return error = path + " is not a settings file", false;
+    c.Type = m.Settings.DecoderType == 0 ? QelType::QEL1 : QelType::QEL2;
+    c.Series = m.Settings.DecoderSeries + 1;
+    c.Settings = m.Settings;
+    c.Users.clear();
+    for (int slot = 0; slot < m.Users.ActiveUserCount; ++slot)
+        if (!m.Users[slot].code.empty())
+            c.Users.push_back({slot, m.Users[slot].code, m.Users[slot].output1, m.Users[slot].output2});
+    return true;
+}
+
 // Every option of the simulator, in one place.
 void Declare(QCommandLineParser &p)
 {
@@ -56,6 +80,9 @@ void Declare(QCommandLineParser &p)
                  "2|3"});
     p.addOption({"code", "Management code held by the decoder (none).", "MGMT"});
     p.addOption({"users", "The first N slots hold codes 1000, 1007, 1014, ...", "N"});
+    p.addOption({"settings", "Takes type, series, settings, management code and users from a settings file; the "
+                             "other options change what it says.",
+                 "FILE.qel"});
     p.addOption({"series2-compatibility", "Series 3 with Series 2 compatibility enabled."});
     p.addOption({"program-mode", "Starts in program mode."});
     p.addOption({"image", "Loads the memory image (48-byte settings block, then the 4,000-byte code image) from "
@@ -71,6 +98,7 @@ void Declare(QCommandLineParser &p)
                                "byte, e.g. \\xB1 for '1' with the top bit set); every reply is reported on "
                                "standard output as \"bulk CODE F\", \"bulk CODE C2\" or \"bulk CODE none\"."});
     qel::cli::AddRepeatable(p, {"fault", "Injects a fault (repeatable), see below.", "FAULT"});
+    p.addOption({"trace", "On stopping, writes the decoder's side of every exchange to FILE (codes masked).", "FILE"});
     p.addOption({"paced", "Replies at the byte rate of 115200 baud 8N1 (the default)."});
     p.addOption({"unpaced", "Replies as fast as the pseudo-terminal takes them."});
 }
@@ -78,6 +106,8 @@ void Declare(QCommandLineParser &p)
 bool parseArgs(const QCommandLineParser &p, SimConfig &c, QString &image, QString &error)
 {
     QString v;
+    if (p.isSet("settings") && !loadSettingsFile(p.value("settings"), c, error))
+        return false;
     if (p.isSet("type")) {
         v = p.value("type");
         if (v.compare("QEL1", Qt::CaseInsensitive) == 0)
@@ -206,6 +236,13 @@ int simulate(const QCommandLineParser &p)
         return qel::cli::ExitCannotRead;
     }
     PtyRunner runner(decoder);
+    const QString tracePath = p.value("trace");
+    const QString traceStarted = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    qel::CommRecorder trace;
+    if (!tracePath.isEmpty()) {
+        trace.Start();
+        runner.Trace = &trace;
+    }
     std::string why;
     if (!runner.Open(&why)) {
         std::fprintf(stderr, "qelctl simulate: %s\n", why.c_str());
@@ -267,6 +304,17 @@ int simulate(const QCommandLineParser &p)
                  config.Series == 3 && config.Revision ? (std::string(" revision ") + config.Revision).c_str() : "",
                  runner.Path().c_str());
     const int rc = runner.Serve(&stopRequested, &programButton);
+    if (!tracePath.isEmpty()) {
+        const std::string version = qel::ProgramVersion();
+        const qel::ExchangeHeader header{traceStarted.toStdString(), runner.Path(),
+                                         "qelctl" + (version.empty() ? std::string() : " " + version),
+                                         "simulate: the decoder's side", rc == 0 ? "stopped" : std::strerror(rc)};
+        const std::string text = qel::FormatExchange(header, trace, qel::CommStream::Frames, qel::CommSide::Decoder);
+        trace.Wipe();
+        if (const int status = qel::cli::WriteOutput("simulate", tracePath, QByteArray::fromStdString(text));
+            status != qel::cli::ExitOk)
+            return status;
+    }
     if (!image.isEmpty() && !saveImage(image, decoder.Memory())) {
         std::fprintf(stderr, "qelctl simulate: cannot write %s\n", qPrintable(image));
         return qel::cli::ExitCannotWrite;

@@ -264,20 +264,23 @@ std::vector<NamedSetting> NamedSettings(const DecoderSettings &s)
     return named;
 }
 
-bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &s, const UserTable &users)
+bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &s, const UserTable &users, SettingsFileParts parts)
 {
     if (!WriteLine(sink, std::string(SettingsFileHeader) + "\n") || !WriteLine(sink, "\n"))
         return false;
-    if (!WriteLine(sink, "DecoderType = " + std::to_string(DecoderTypeNumber(s)) + "\n") ||
-        !WriteLine(sink, "ManagementCode = " + s.ManagementCode + "\n"))
+    if (!WriteLine(sink, "DecoderType = " + std::to_string(DecoderTypeNumber(s)) + "\n"))
         return false;
-    for (const NamedSetting &f : NamedSettings(s))
-        if (!WriteLine(sink, std::string(f.Name) + " = " + std::to_string(f.Value) + "\n"))
+    if (parts != SettingsFileParts::UsersOnly) {
+        if (!WriteLine(sink, "ManagementCode = " + s.ManagementCode + "\n"))
             return false;
+        for (const NamedSetting &f : NamedSettings(s))
+            if (!WriteLine(sink, std::string(f.Name) + " = " + std::to_string(f.Value) + "\n"))
+                return false;
+    }
     // Up to 800 of these per file: one buffer for all of them, no temporaries per line.
     std::string line;
     line.reserve(48);
-    const int count = ActiveSlots(users);
+    const int count = parts == SettingsFileParts::SettingsOnly ? 0 : ActiveSlots(users);
     for (int u = 0; u < count; ++u) {
         const UserSlot &slot = users[u];
         char head[16];

@@ -51,9 +51,15 @@ public:
 // The decoder type line's number: type index + 2 x series index.
 inline int DecoderTypeNumber(const DecoderSettings &s) { return s.DecoderType + 2 * s.DecoderSeries; }
 
+// What a settings file holds. A partial file merges into whatever is loaded, since the
+// reader applies only the lines it finds: SettingsOnly leaves the user lines out, UsersOnly
+// every settings line but DecoderType (which sets the user count).
+enum class SettingsFileParts { All, SettingsOnly, UsersOnly };
+
 // Header, empty line, the 26 settings lines, then one line per slot below ActiveUserCount;
 // LF line ends. False after a short write.
-bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &settings, const UserTable &users);
+bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &settings, const UserTable &users,
+                       SettingsFileParts parts = SettingsFileParts::All);
 
 // The settings lines between ManagementCode and the user lines, in file order: each one's
 // name (also the name of the window control that shows it), whether it is a time field, and
