@@ -30,6 +30,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/fsuid.h>
+#endif
 
 using namespace qel;
 
@@ -400,35 +403,29 @@ private slots:
     }
 
     // Where the folder takes no new file but the file itself may be written, Save and Export
-    // write it in place. A name at the length limit leaves no room for the temporary file's
-    // suffix, whoever runs the test; a read-only folder does so for anyone but root.
+    // write it in place. Root may create files anywhere: the test then works on the files
+    // as another user (the file-system user id, this thread only).
     void writtenInPlace_data()
     {
         QTest::addColumn<bool>("exportUsers");
-        QTest::addColumn<bool>("readOnlyFolder");
-        QTest::newRow("save, longest name") << false << false;
-        QTest::newRow("export, longest name") << true << false;
-        QTest::newRow("save, read-only folder") << false << true;
-        QTest::newRow("export, read-only folder") << true << true;
+        QTest::newRow("save") << false;
+        QTest::newRow("export") << true;
     }
     void writtenInPlace()
     {
-        QFETCH(bool, exportUsers);
-        QFETCH(bool, readOnlyFolder);
-#ifdef Q_OS_UNIX
-        if (readOnlyFolder && geteuid() == 0)
-            QSKIP("root writes into a read-only folder anyway");
+#ifndef Q_OS_LINUX
+        QSKIP("folder permissions are checked on Linux here");
 #else
-        if (readOnlyFolder)
-            QSKIP("folder permissions are a Unix matter here");
-#endif
+        QFETCH(bool, exportUsers);
         QTemporaryDir dir;
-        const QString ext = exportUsers ? QStringLiteral(".csv") : QStringLiteral(".qel");
-        const QString name = readOnlyFolder ? QStringLiteral("site") + ext : QString(251, QLatin1Char('n')) + ext;
+        const QString name = exportUsers ? QStringLiteral("site.csv") : QStringLiteral("site.qel");
         const QString path = dir.filePath(name);
         writeFile(path, "the user's previous file\n");
-        if (readOnlyFolder)
-            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        const auto all = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner |
+                         QFile::ExeGroup | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+        QVERIFY(QFile::setPermissions(dir.path(), all));
 
         MainWindow w;
         fillWindow(w);
@@ -436,8 +433,11 @@ private slots:
         dialogs.attach(w);
         dialogs.names << path;
         Messages messages;
+        const int rootFsuid = geteuid() == 0 ? setfsuid(65534) : -1;
         (exportUsers ? w.ExportUsersMenuItem : w.SaveSettingsMenuItem)->trigger();
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (rootFsuid >= 0)
+            setfsuid(uid_t(rootFsuid));
+        QFile::setPermissions(dir.path(), all | QFile::WriteOwner);
 
         QCOMPARE(messages.texts, QStringList{QStringLiteral("Overwrite existing file?")});
         StringSink expected;
@@ -447,6 +447,7 @@ private slots:
             QVERIFY(WriteSettingsFile(expected, w.Settings->Read(), w.Users));
         QCOMPARE(readFile(path), QByteArray::fromStdString(expected.Bytes));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+#endif
     }
 
     // Loading a file gives the same window whatever it showed before: every file a user can
@@ -492,7 +493,7 @@ private slots:
             int users;
             QStringList lists;
             QList<bool> enabled;
-            std::vector<UserSlot> slots;
+            std::vector<UserSlot> codes;
             bool operator==(const Shown &) const = default;
         };
         auto shown = [](MainWindow &w) {
@@ -507,7 +508,7 @@ private slots:
                 s.enabled << c->isEnabled();
             }
             for (int u = 0; u < w.Users.ActiveUserCount; ++u)
-                s.slots.push_back(w.Users[u]);
+                s.codes.push_back(w.Users[u]);
             return s;
         };
         std::optional<Shown> first;

@@ -5,6 +5,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include "files/SettingsFile.h"
 
 using namespace qel;
@@ -17,6 +22,8 @@ private slots:
     void report();
     void refused_data();
     void refused();
+    void fullDiskKeepsOldReport_data();
+    void fullDiskKeepsOldReport();
     void toStandardOutput();
 
 private:
@@ -183,6 +190,50 @@ void TestQelctlPrint::toStandardOutput()
     QVERIFY(pdf.startsWith("%PDF-"));
     QVERIFY(pdf.trimmed().endsWith("%%EOF"));
     QCOMPARE(p.readAllStandardError(), QByteArray("qelctl print: standard output: 1 page, 20 rows\n"));
+}
+
+void TestQelctlPrint::fullDiskKeepsOldReport_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new report") << false;
+    QTest::newRow("report from last week") << true;
+}
+
+void TestQelctlPrint::fullDiskKeepsOldReport()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a file size limit to stand in for a full disk");
+#else
+    // A report cut short is no report: qelctl says so, fails, and the old PDF stays whole.
+    QFETCH(bool, existing);
+    const QByteArray old = "%PDF the report printed last week";
+    if (existing) {
+        QFile f(path("r.pdf"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    QProcess p;
+    p.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+    });
+    p.start(QStringLiteral(QELCTL_PATH), {QStringLiteral("print"), path("site.qel"), QStringLiteral("-o"), path("r.pdf")});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(p.exitCode() != 0, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("Error writing to file '%1'").arg(path("r.pdf"))), qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("page")), qPrintable(err));
+    QFile f(path("r.pdf"));
+    if (existing) {
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+    } else {
+        QVERIFY(!f.exists());
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestQelctlPrint)
