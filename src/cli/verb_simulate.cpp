@@ -1,5 +1,6 @@
 // qelctl simulate: a decoder behind an interface module, served on a pseudo-terminal.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
@@ -7,8 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "app/Version.h"
 #include "cli/Cli.h"
 #include "cli/Verbs.h"
+#include "comm/CommLog.h"
 #include "files/SettingsFile.h"
 #include "model/UserTable.h"
 #include "sim/DecoderSimulator.h"
@@ -95,6 +98,7 @@ void Declare(QCommandLineParser &p)
                                "byte, e.g. \\xB1 for '1' with the top bit set); every reply is reported on "
                                "standard output as \"bulk CODE F\", \"bulk CODE C2\" or \"bulk CODE none\"."});
     qel::cli::AddRepeatable(p, {"fault", "Injects a fault (repeatable), see below.", "FAULT"});
+    p.addOption({"trace", "On stopping, writes the decoder's side of every exchange to FILE (codes masked).", "FILE"});
     p.addOption({"paced", "Replies at the byte rate of 115200 baud 8N1 (the default)."});
     p.addOption({"unpaced", "Replies as fast as the pseudo-terminal takes them."});
 }
@@ -232,6 +236,13 @@ int simulate(const QCommandLineParser &p)
         return qel::cli::ExitCannotRead;
     }
     PtyRunner runner(decoder);
+    const QString tracePath = p.value("trace");
+    const QString traceStarted = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    qel::CommRecorder trace;
+    if (!tracePath.isEmpty()) {
+        trace.Start();
+        runner.Trace = &trace;
+    }
     std::string why;
     if (!runner.Open(&why)) {
         std::fprintf(stderr, "qelctl simulate: %s\n", why.c_str());
@@ -293,6 +304,17 @@ int simulate(const QCommandLineParser &p)
                  config.Series == 3 && config.Revision ? (std::string(" revision ") + config.Revision).c_str() : "",
                  runner.Path().c_str());
     const int rc = runner.Serve(&stopRequested, &programButton);
+    if (!tracePath.isEmpty()) {
+        const std::string version = qel::ProgramVersion();
+        const qel::ExchangeHeader header{traceStarted.toStdString(), runner.Path(),
+                                         "qelctl" + (version.empty() ? std::string() : " " + version),
+                                         "simulate: the decoder's side", rc == 0 ? "stopped" : std::strerror(rc)};
+        const std::string text = qel::FormatExchange(header, trace, qel::CommStream::Frames, qel::CommSide::Decoder);
+        trace.Wipe();
+        if (const int status = qel::cli::WriteOutput("simulate", tracePath, QByteArray::fromStdString(text));
+            status != qel::cli::ExitOk)
+            return status;
+    }
     if (!image.isEmpty() && !saveImage(image, decoder.Memory())) {
         std::fprintf(stderr, "qelctl simulate: cannot write %s\n", qPrintable(image));
         return qel::cli::ExitCannotWrite;

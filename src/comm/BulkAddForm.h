@@ -14,6 +14,7 @@ class QTimer;
 
 namespace qel {
 
+class CommRecorder;
 class MainWindow;
 class NumberEdit;
 class UpDown;
@@ -46,8 +47,12 @@ public:
     QListWidget *CodesReceivedListBox;
     QPushButton *HelpButton, *CancelButton, *OKButton;
 
+    // When set, every byte read from the module and every reply is recorded for the log.
+    CommRecorder *Recorder = nullptr;
+
 private:
     void ShowList();
+    void FitListFont();
     void ReadTimedOut();
 
     int activeUserCount_;

@@ -92,6 +92,8 @@ void PortSelector::CheckPortTimerTimer()
     for (QPushButton *b : {main_.GetButton, main_.GetSettingsButton, main_.GetUsersButton,
                            main_.SendUsersButton})
         b->setEnabled(enabled);
+    // Bulk Add reads through the module too; its hint stays as it is.
+    main_.BulkAddMenuItem->setEnabled(enabled);
     // A series-1 decoder takes no settings: the type rule's disabling of these two must not
     // be undone by the next tick.
     const bool settings = enabled && main_.DecoderSeries->currentIndex() != 0;

@@ -15,6 +15,7 @@
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "comm/BulkAddForm.h"
+#include "comm/CommLogCommands.h"
 #include "comm/GetSend.h"
 #include "comm/PortSelector.h"
 #include "comm/SerialPortLink.h"
@@ -118,6 +119,7 @@ private:
 TransferCommands::TransferCommands(MainWindow &main) : QObject(&main), main_(main)
 {
     Ports = new PortSelector(main);
+    Log = new CommLogCommands(main);
     connect(main.GetButton, &QPushButton::clicked, this, &TransferCommands::GetButtonClick);
     connect(main.GetSettingsButton, &QPushButton::clicked, this, &TransferCommands::GetSettingsButtonClick);
     connect(main.GetUsersButton, &QPushButton::clicked, this, &TransferCommands::GetUsersButtonClick);
@@ -173,11 +175,14 @@ void TransferCommands::SendUsersButtonClick()
 namespace {
 
 // The link of one exchange: the override, or the selected serial port with the window's
-// events pumped between bytes and the status bar told about the connection.
+// events pumped between bytes and the status bar told about the connection; recorded for
+// the communication log.
 struct ExchangeLink {
-    ExchangeLink(Link *override, const QString &port, PortSelector *ports) : serial(port)
+    ExchangeLink(Link *override, const QString &port, PortSelector *ports)
+        : serial(port), logged(override ? *override : static_cast<Link &>(serial), recorder)
     {
-        link = override ? override : &serial;
+        inner = override ? override : &serial;
+        Link *link = inner;
         serial.OnOpened = [ports] {
             if (ports)
                 ports->ComPortAfterOpen();
@@ -188,12 +193,35 @@ struct ExchangeLink {
         };
         savedPump = link->OnPump;
         link->OnPump = [] { QCoreApplication::processEvents(); };
+        this->link = &logged;
+        recorder.Start();
     }
-    ~ExchangeLink() { link->OnPump = savedPump; }
+    ~ExchangeLink() { inner->OnPump = savedPump; }
+    // Hands the exchange to the window's log once its result is known.
+    void Finish(CommLogCommands *log, const char *asked, LinkResult result, const std::optional<TransferMessage> &m)
+    {
+        if (log)
+            log->Add(started, logged.PortName(), asked,
+                     ResultText(result, m ? m->Title : std::string(), m ? m->Text : std::string()), recorder,
+                     CommStream::Frames);
+    }
     SerialPortLink serial;
+    CommRecorder recorder;
+    CommLogLink logged;
+    Link *inner = nullptr;
     Link *link = nullptr;
     std::function<void()> savedPump;
+    QString started = CommLogCommands::Now();
 };
+
+const char *askedText(bool get, bool settings, bool users)
+{
+    if (settings && users)
+        return get ? "Get Settings & Users" : "Send Settings & Users";
+    if (settings)
+        return get ? "Get Settings Only" : "Send Settings Only";
+    return get ? "Get Users Only" : "Send Users Only";
+}
 
 // Questions go to the dialog at once; the failure message (the one "OK" dialog) is handed to
 // `failure`, which decides when it appears.
@@ -253,16 +281,19 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
         std::optional<BusyGuard> busy(std::in_place, main_);
         ExchangeLink link(LinkOverride, PortName(), Ports);
         ExchangePrompter prompter;
+        std::optional<TransferMessage> shown;
         // A failed Get shows its message with the window enabled and the port still open.
-        prompter.failure = [this, &busy, &focused, &link, &denied](const TransferMessage &m) {
+        prompter.failure = [this, &busy, &focused, &link, &denied, &shown](const TransferMessage &m) {
+            shown = m;
             busy.reset();
             restoreFocus(focused);
-            denied = link.link == &link.serial && link.serial.PermissionDenied();
+            denied = link.inner == &link.serial && link.serial.PermissionDenied();
             if (denied)
                 showDenied(main_, QString::fromStdString(link.serial.PortName()));
             showFailure(m);
         };
         result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users);
+        link.Finish(Log, askedText(true, settings, users), result, shown);
     }
     restoreFocus(focused);
     if (result == LinkOk) {
@@ -296,8 +327,9 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
         ExchangePrompter prompter;
         // Send reports after the port is closed and the window is usable again.
         prompter.failure = [&failure](const TransferMessage &m) { failure = m; };
-        qel::SendToDecoder(*link.link, progress, prompter, model, settings, users);
-        denied = link.link == &link.serial && link.serial.PermissionDenied();
+        const LinkResult result = qel::SendToDecoder(*link.link, progress, prompter, model, settings, users);
+        denied = link.inner == &link.serial && link.serial.PermissionDenied();
+        link.Finish(Log, askedText(false, settings, users), result, failure);
     }
     restoreFocus(focused);
     progress.SetPosition(0);

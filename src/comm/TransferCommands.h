@@ -4,6 +4,7 @@
 
 namespace qel {
 
+class CommLogCommands;
 class Link;
 class MainWindow;
 class PortSelector;
@@ -33,6 +34,9 @@ public:
     // When set (tests, an in-process decoder), exchanges run on this link instead of the
     // selected serial port.
     Link *LinkOverride = nullptr;
+
+    // The last exchanges, for Tools > Save Communication Log….
+    CommLogCommands *Log = nullptr;
 
 private:
     MainWindow &main_;

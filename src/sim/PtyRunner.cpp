@@ -101,6 +101,8 @@ int PtyRunner::Serve(volatile std::sig_atomic_t *stop, volatile std::sig_atomic_
             if (n > 0) {
                 decoder_.CopyOutput(buf.data(), n);
                 const ssize_t w = write(master_, buf.data(), n);
+                if (w > 0 && Trace)
+                    Trace->Wrote(buf.data(), static_cast<std::size_t>(w));
                 if (w > 0)
                     decoder_.PopOutput(static_cast<std::size_t>(w));
                 else if (w < 0 && errno == EAGAIN)
@@ -129,6 +131,8 @@ int PtyRunner::Serve(volatile std::sig_atomic_t *stop, volatile std::sig_atomic_
             if (portOpen) {
                 portOpen = false;
                 decoder_.PortClosed(t);
+                if (Trace)
+                    Trace->Mark(CommRecorder::Kind::Close);
             }
             sleepNs(std::min(std::max<std::uint64_t>(waitNs, NsPerMs), closedPollNs));
             continue;
@@ -136,9 +140,13 @@ int PtyRunner::Serve(volatile std::sig_atomic_t *stop, volatile std::sig_atomic_
         if (!portOpen) {
             portOpen = true;
             decoder_.PortOpened(t);
+            if (Trace)
+                Trace->Mark(CommRecorder::Kind::Open);
         }
         if (p.revents & POLLIN) {
             const ssize_t n = read(master_, buf.data(), buf.size());
+            if (n > 0 && Trace)
+                Trace->Read(buf.data(), static_cast<std::size_t>(n), static_cast<std::size_t>(n), -1);
             for (ssize_t i = 0; i < n; ++i)
                 decoder_.Receive(buf[static_cast<std::size_t>(i)], t);
         }

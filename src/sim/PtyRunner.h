@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "comm/CommLog.h"
 #include "sim/DecoderSimulator.h"
 
 namespace qel::sim {
@@ -38,6 +39,10 @@ public:
         inputFd_ = fd;
         onInput_ = std::move(onReadable);
     }
+
+    // When set, the decoder's side of the line is recorded: bytes received and sent, and
+    // the program opening and closing the port.
+    CommRecorder *Trace = nullptr;
 
 private:
     std::uint64_t now() const;
