@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "files/SettingsFile.h"
 #include "print/Report.h"
 
 namespace qel {
@@ -145,6 +146,28 @@ std::string DifferenceLine(const Difference &d, std::string_view mineName)
         line += ")";
     }
     return line;
+}
+
+LinkResult CompareWithDecoder(Link &link, Progress &progress, Prompter &prompter,
+                              const DecoderSettings &mine, const UserTable &myUsers,
+                              const CodeBytes &login, std::vector<Difference> &out,
+                              GetModel *decoder)
+{
+    out.clear();
+    const SettingsModel start = SettingsModel::Start();
+    GetModel scratch;
+    scratch.Settings = start.Settings;
+    scratch.Users = start.Users;
+    // A series-1 decoder does not tell its type: it is taken to be the one mine has.
+    scratch.Settings.DecoderType = mine.DecoderType;
+    scratch.TypeSeriesChanged();
+    scratch.ManagementCodeBytes = login;
+    const LinkResult r = GetFromDecoder(link, progress, prompter, scratch, true, true);
+    if (r == LinkOk)
+        out = DiffModels(mine, myUsers, scratch.Settings, scratch.Users);
+    if (decoder)
+        *decoder = scratch;
+    return r;
 }
 
 } // namespace qel

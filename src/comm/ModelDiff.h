@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comm/GetSend.h"
 #include "model/DecoderSettings.h"
 #include "model/UserTable.h"
 
@@ -29,6 +30,15 @@ struct Difference {
 // series-3 options count only where the decoder has them.
 std::vector<Difference> DiffModels(const DecoderSettings &mine, const UserTable &myUsers,
                                    const DecoderSettings &decoder, const UserTable &decoderUsers);
+
+// Reads the decoder as a Get into a freshly started window would (logged in with `login`;
+// nothing of mine changes) and lists what differs from mine. A failed read shows its Get
+// message through the prompter and leaves out empty. decoder, when given, receives what
+// was read.
+LinkResult CompareWithDecoder(Link &link, Progress &progress, Prompter &prompter,
+                              const DecoderSettings &mine, const UserTable &myUsers,
+                              const CodeBytes &login, std::vector<Difference> &out,
+                              GetModel *decoder = nullptr);
 
 // One line: "Door 1 ELC time: changed (file: 20; decoder: 10)". mineName names the window's
 // side ("file", "window").

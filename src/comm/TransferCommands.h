@@ -1,12 +1,16 @@
 #pragma once
 // Get and Send buttons, the port timer and ComPort menu, Bulk Add.
 #include <QObject>
+#include <vector>
+
+#include "comm/ModelDiff.h"
 
 namespace qel {
 
 class Link;
 class MainWindow;
 class PortSelector;
+class SafeSendCommands;
 
 class TransferCommands : public QObject {
     Q_OBJECT
@@ -33,6 +37,12 @@ public:
     // When set (tests, an in-process decoder), exchanges run on this link instead of the
     // selected serial port.
     Link *LinkOverride = nullptr;
+
+    // Tools > Compare with Decoder, Open Backups Folder, and the Send preferences.
+    SafeSendCommands *Safety = nullptr;
+    // Reads the decoder into decoder (the window keeps its settings and users) and lists what
+    // differs from the window. A failed read shows its message.
+    LinkResult CompareWithDecoder(std::vector<Difference> &differences, GetModel &decoder);
 
 private:
     MainWindow &main_;
