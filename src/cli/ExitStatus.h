@@ -9,10 +9,36 @@ enum ExitStatus : int {
     ExitDifferences = 11,   // diff: the file and the decoder differ
     ExitCancelled = 12,     // a question answered No or Cancel, or interrupted by a signal
     ExitVerifyFailed = 13,  // send: the read-back differs from what was written
+    ExitRefused = 14,       // stopped before writing: users do not fit, or the type is needed
     ExitUsage = 64,         // unknown option, missing value, surplus argument
     ExitNotSettings = 65,   // the input is not a settings file
     ExitCannotRead = 66,    // the input cannot be read
     ExitCannotWrite = 73,   // an output (file, standard output, backup) cannot be written
+};
+
+// The table as "qelctl --help" and the help topic show it.
+struct ExitStatusLine {
+    const char *Status;
+    const char *Meaning;
+};
+inline constexpr ExitStatusLine ExitStatusTable[] = {
+    {"0", "success"},
+    {"1", "no response from the interface module or the decoder"},
+    {"2", "the decoder refused the login (wrong management code) or the read"},
+    {"3", "an unexpected reply from the decoder"},
+    {"4", "a memory block failed its checksum twice or came incomplete"},
+    {"5", "writing a user failed"},
+    {"6", "writing a setting failed"},
+    {"7", "the port could not be opened"},
+    {"10", "settings alone cannot be sent to a series-1 decoder"},
+    {"11", "diff: the file and the decoder differ"},
+    {"12", "cancelled: a question answered No or Cancel, or interrupted"},
+    {"13", "send: the read-back differs from what was written"},
+    {"14", "stopped before writing or reading: the users do not fit the decoder, or its type is needed"},
+    {"64", "usage error: unknown option, missing value, surplus or missing argument"},
+    {"65", "the input is not a settings file"},
+    {"66", "the input cannot be read"},
+    {"73", "an output cannot be written"},
 };
 
 } // namespace qel::cli

@@ -1,5 +1,9 @@
 #pragma once
-// qelctl verbs register themselves here, each from its own source file.
+// qelctl verbs register themselves here, each from its own source file. Each verb declares
+// every option and argument it takes in its Declare function (the one place to add one);
+// main parses the command line with Qt's parser, answers --help and --version, turns parse
+// errors into usage errors and only then calls Run.
+#include <QCommandLineParser>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -8,10 +12,20 @@ namespace qel::cli {
 
 struct Verb {
     const char *name;
-    const char *usage;   // one line, shown by "qelctl help"
-    bool needsGui;       // true: runs under a QGuiApplication (offscreen when headless)
-    std::function<int(const QStringList &args)> run; // args after the verb; returns exit code
+    const char *summary;   // one line, shown by "qelctl --help"
+    const char *arguments; // the usage line after "qelctl VERB", e.g. "[options] FILE.qel"
+    bool needsGui;         // true: runs under a QGuiApplication (offscreen when headless)
+    // Adds the verb's options and positional arguments. An option whose description says
+    // "repeatable" may be given more than once; any other only once.
+    std::function<void(QCommandLineParser &parser)> Declare;
+    // Runs the verb on the parsed command line; returns the exit status (cli/ExitStatus.h).
+    std::function<int(const QCommandLineParser &parser)> Run;
+    // Text shown after the options by "qelctl VERB --help", if any.
+    std::function<QString()> MoreHelp = {};
 };
+
+// Adds an option that may be given more than once (all its values count).
+void AddRepeatable(QCommandLineParser &parser, const QCommandLineOption &option);
 
 std::vector<Verb> &Verbs();
 

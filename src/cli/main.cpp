@@ -1,9 +1,12 @@
+// qelctl: the decoder engine without a window. main finds the verb, parses its command line
+// with Qt's parser and hands the result to it.
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QTextStream>
+#include <QSet>
 #include <cstdio>
 #include <memory>
 
+#include "cli/Cli.h"
 #include "cli/Verbs.h"
 
 namespace qel::cli {
@@ -15,27 +18,177 @@ std::vector<Verb> &Verbs()
 } // namespace qel::cli
 
 namespace {
-int usage(FILE *to)
+
+using namespace qel::cli;
+
+// Qt's own chatter would mix with the verb's messages that scripts read on standard error;
+// only the one about a missing runtime folder (harmless without a session) is dropped.
+QtMessageHandler qtHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    std::fprintf(to, "usage: qelctl <verb> [arguments]\n");
-    for (const auto &v : qel::cli::Verbs())
-        std::fprintf(to, "  %-8s %s\n", v.name, v.usage);
-    return to == stdout ? 0 : 2;
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    qtHandler(type, context, text);
 }
+
+const Verb *findVerb(const QString &name)
+{
+    for (const auto &v : Verbs())
+        if (name == QLatin1String(v.name))
+            return &v;
+    return nullptr;
+}
+
+void printTopHelp()
+{
+    std::printf("Usage: qelctl VERB [options] [arguments]\n"
+                "       qelctl VERB --help\n"
+                "       qelctl --help | --version\n"
+                "\n"
+                "Reads, writes, exports and prints the settings and users of QEL1 and QEL2\n"
+                "decoders through the RUX series 4 interface module, without a window.\n"
+                "\n"
+                "Verbs:\n");
+    for (const auto &v : Verbs())
+        std::printf("  %-9s %s\n", v.name, v.summary);
+    std::printf("\n"
+                "Options:\n"
+                "  -h, --help     Shows this help; after a verb, that verb's options.\n"
+                "  -V, --version  Shows the program's version.\n"
+                "\n"
+                "Exit status:\n");
+    for (const auto &line : ExitStatusTable)
+        std::printf("  %-4s %s\n", line.Status, line.Meaning);
+}
+
+void printVersion() { std::printf("qelctl %s\n", QEL_VERSION); }
+
+// The word on the command line that the parser did not know, as the user typed it.
+QString offendingWord(const QStringList &args, const QString &name)
+{
+    for (const QString &a : args) {
+        if (a == QLatin1String("--"))
+            break;
+        if (!a.startsWith(QLatin1Char('-')) || a.size() < 2)
+            continue;
+        if (a.startsWith(QLatin1String("--"))) {
+            if (a.mid(2).section(QLatin1Char('='), 0, 0) == name)
+                return a.section(QLatin1Char('='), 0, 0);
+        } else if (a.mid(1).contains(name)) {
+            return a;
+        }
+    }
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+QString verbHelp(const Verb &verb, const QCommandLineParser &parser)
+{
+    // The parser's text begins with a usage line naming the executable; ours names the verb.
+    QString text = parser.helpText();
+    text = text.mid(text.indexOf(QLatin1Char('\n')) + 1);
+    return QStringLiteral("Usage: qelctl %1 %2\n").arg(QLatin1String(verb.name), QLatin1String(verb.arguments)) + text;
+}
+
 } // namespace
+
+namespace qel::cli {
+QSet<QString> &RepeatableOptions()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+void AddRepeatable(QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    parser.addOption(option);
+    for (const QString &n : option.names())
+        RepeatableOptions().insert(n);
+}
+} // namespace qel::cli
 
 int main(int argc, char **argv)
 {
-    const QString verbName = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const qel::cli::Verb *verb = nullptr;
-    for (const auto &v : qel::cli::Verbs())
-        if (verbName == QLatin1String(v.name))
-            verb = &v;
-    if (verbName == QLatin1String("help") || verbName == QLatin1String("--help"))
-        return usage(stdout);
-    if (!verb)
-        return usage(stderr);
+    QStringList raw;
+    for (int i = 1; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    if (raw.isEmpty()) {
+        std::fprintf(stderr, "qelctl: a verb is missing\nTry 'qelctl --help' for the verbs.\n");
+        return ExitUsage;
+    }
+    const QString first = raw.first();
+    if (first == QLatin1String("-h") || first == QLatin1String("--help") || first == QLatin1String("help")) {
+        if (raw.size() == 1) {
+            printTopHelp();
+            return ExitOk;
+        }
+        // "qelctl help VERB" is "qelctl VERB --help".
+        if (first != QLatin1String("help") || raw.size() > 2 || !findVerb(raw.at(1))) {
+            std::fprintf(stderr, "qelctl: unexpected argument '%s'\nTry 'qelctl --help' for the verbs.\n",
+                         raw.at(1).toLocal8Bit().constData());
+            return ExitUsage;
+        }
+        raw = QStringList{raw.at(1), QStringLiteral("--help")};
+    } else if (first == QLatin1String("-V") || first == QLatin1String("--version")) {
+        if (raw.size() > 1) {
+            std::fprintf(stderr, "qelctl: unexpected argument '%s'\n", raw.at(1).toLocal8Bit().constData());
+            return ExitUsage;
+        }
+        printVersion();
+        return ExitOk;
+    }
+    const Verb *verb = findVerb(raw.first());
+    if (!verb) {
+        std::fprintf(stderr, "qelctl: %s '%s'\nTry 'qelctl --help' for the verbs.\n",
+                     raw.first().startsWith(QLatin1Char('-')) ? "unknown option" : "unknown verb",
+                     raw.first().toLocal8Bit().constData());
+        return ExitUsage;
+    }
 
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.setApplicationDescription(QString::fromUtf8(verb->summary));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help."));
+    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
+                                     QStringLiteral("Shows the program's version."));
+    parser.addOption(help);
+    parser.addOption(version);
+    verb->Declare(parser);
+
+    const QStringList args = raw.mid(1);
+    const char *name = verb->name;
+    if (!parser.parse(QStringList{QStringLiteral("qelctl")} + args)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return UsageError(name, QStringLiteral("unknown option '%1'").arg(offendingWord(args, unknown.first())));
+        QString why = parser.errorText();
+        if (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        if (!why.isEmpty())
+            why[0] = why[0].toLower();
+        return UsageError(name, why);
+    }
+    if (parser.isSet(help)) {
+        std::fputs(verbHelp(*verb, parser).toLocal8Bit().constData(), stdout);
+        if (verb->MoreHelp)
+            std::fputs(verb->MoreHelp().toLocal8Bit().constData(), stdout);
+        return ExitOk;
+    }
+    if (parser.isSet(version)) {
+        printVersion();
+        return ExitOk;
+    }
+    // A value given twice would silently lose the first (two outputs, two ports).
+    QSet<QString> seen;
+    for (const QString &option : parser.optionNames()) {
+        if (seen.contains(option) && !RepeatableOptions().contains(option) && !parser.values(option).isEmpty())
+            return UsageError(name, QStringLiteral("option '%1' given twice")
+                                        .arg((option.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + option));
+        seen.insert(option);
+    }
+    // The application comes last: help and usage errors need no display and no platform.
+    qtHandler = qInstallMessageHandler(quietHandler);
     std::unique_ptr<QCoreApplication> app;
     if (verb->needsGui) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -47,6 +200,5 @@ int main(int argc, char **argv)
     }
     app->setApplicationName(QStringLiteral("qelctl"));
     app->setOrganizationName(QStringLiteral("VELOR"));
-    QStringList args = app->arguments().mid(2);
-    return verb->run(args);
+    return verb->Run(parser);
 }

@@ -1,8 +1,7 @@
 // qelctl get: identify the decoder, read its settings and/or users, write a settings file.
-#include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 
+#include "cli/Cli.h"
 #include "cli/Verbs.h"
 #include "comm/ConsoleExchange.h"
 #include "comm/SerialPortLink.h"
@@ -10,50 +9,32 @@
 
 namespace {
 
-constexpr const char *Usage =
-    "usage: qelctl get [--port] PORT [--code MGMT] [--settings-only | --users-only] "
-    "[-o] [FILE.qel]\n";
+using namespace qel::cli;
+constexpr const char *Name = "get";
 
-int usage()
+void Declare(QCommandLineParser &p)
 {
-    std::fputs(Usage, stderr);
-    return 64;
+    p.addOption({"port", "The interface module's serial port (or give it as the first argument).", "PORT"});
+    p.addOption({"code", "Logs in with this management code (none without it).", "MGMT"});
+    p.addOption({"settings-only", "Reads only the settings."});
+    p.addOption({"users-only", "Reads only the users."});
+    p.addOption({{"o", "output"}, "Writes the settings file to FILE (standard output without it, or with -).", "FILE"});
+    p.addPositionalArgument("PORT", "The interface module's serial port, unless --port names it.", "[PORT]");
 }
 
-int Get(const QStringList &args)
+int Run(const QCommandLineParser &p)
 {
-    QString port, out, code;
-    bool settings = true, users = true;
-    QStringList positional;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--port") && hasValue)
-            port = args[++i];
-        else if (a == QLatin1String("-o") && hasValue)
-            out = args[++i];
-        else if (a == QLatin1String("--code") && hasValue)
-            code = args[++i];
-        else if (a == QLatin1String("--settings-only") && users && settings)
-            users = false;
-        else if (a == QLatin1String("--users-only") && users && settings)
-            settings = false;
-        else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-"))
-            return usage();
-        else
-            positional << a;
-    }
-    if (port.isEmpty() && !positional.isEmpty())
-        port = positional.takeFirst();
-    if (out.isEmpty() && !positional.isEmpty())
-        out = positional.takeFirst();
-    if (port.isEmpty() || !positional.isEmpty())
-        return usage();
-    const std::string codeText = code.toStdString();
-    if (codeText.size() > qel::MaxCodeLength || !qel::HasOnlyCodeCharacters(codeText)) {
-        std::fprintf(stderr, "qelctl get: the management code is up to 9 of 0-9, * and #\n");
-        return 64;
-    }
+    QStringList args;
+    const bool portOption = p.isSet("port");
+    if (!TakePositional(Name, p, portOption ? 0 : 1, portOption ? 0 : 1, {"PORT"}, args))
+        return ExitUsage;
+    const QString port = portOption ? p.value("port") : args.first();
+    if (p.isSet("settings-only") && p.isSet("users-only"))
+        return UsageError(Name, "--settings-only and --users-only exclude each other");
+    const bool settings = !p.isSet("users-only"), users = !p.isSet("settings-only");
+    const std::string codeText = p.value("code").toStdString();
+    if (codeText.size() > qel::MaxCodeLength || !qel::HasOnlyCodeCharacters(codeText))
+        return UsageError(Name, "the management code is up to 9 of 0-9, * and #");
 
     // A freshly started window, logged in with the code given.
     const qel::SettingsModel start = qel::SettingsModel::Start();
@@ -71,29 +52,14 @@ int Get(const QStringList &args)
         result = qel::GetFromDecoder(link, progress, prompter, model, settings, users);
     }
     if (result != qel::LinkOk)
-        return qel::ExitStatus(result);
+        return LinkExit(result);
 
     qel::StringSink sink;
     qel::WriteSettingsFile(sink, model.Settings, model.Users);
-    if (out.isEmpty() || out == QLatin1String("-")) {
-        std::fwrite(sink.Bytes.data(), 1, sink.Bytes.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 74;
-    }
-    // The file is replaced only once the whole new content is written.
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(sink.Bytes.data(), static_cast<qint64>(sink.Bytes.size())) !=
-            static_cast<qint64>(sink.Bytes.size()) ||
-        !file.commit()) {
-        std::fprintf(stderr, "qelctl get: cannot write %s\n", qPrintable(out));
-        return 73;
-    }
-    return 0;
+    return WriteOutput(Name, p.value("output"), QByteArray::fromStdString(sink.Bytes));
 }
 
-qel::cli::RegisterVerb get({"get",
-                            "read a decoder into a settings file: [--port] PORT [--code MGMT] "
-                            "[--settings-only|--users-only] [-o] [FILE.qel] (stdout without one)",
-                            false, Get});
+RegisterVerb get({Name, "Reads a decoder's settings and users into a settings file.", "[options] [--port] PORT",
+                  false, Declare, Run});
 
 } // namespace

@@ -1,28 +1,33 @@
+// qelctl ports: the interface modules' ports, or every serial port.
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/Cli.h"
 #include "cli/Verbs.h"
 #include "comm/PortScanner.h"
 
 namespace {
 
-int Ports(const QStringList &args)
+using namespace qel::cli;
+constexpr const char *Name = "ports";
+
+void Declare(QCommandLineParser &p)
 {
-    bool all = false;
-    for (const QString &a : args) {
-        if (a == QLatin1String("--all")) {
-            all = true;
-        } else {
-            std::fprintf(stderr, "usage: qelctl ports [--all]\n");
-            return 64;
-        }
-    }
+    p.addOption({"all", "Lists every serial port with its USB vendor and product IDs and description, "
+                        "marking the interface modules."});
+}
+
+int Run(const QCommandLineParser &p)
+{
+    QStringList args;
+    if (!TakePositional(Name, p, 0, 0, {}, args))
+        return ExitUsage;
     qel::SystemPortScanner scanner;
     std::vector<qel::PortRecord> records = scanner.Ports();
-    if (!all) {
+    if (!p.isSet("all")) {
         for (const std::string &port : qel::InterfaceModulePorts(records))
             std::printf("%s\n", port.c_str());
-        return 0;
+        return std::fflush(stdout) == 0 ? int(ExitOk) : Fail(Name, ExitCannotWrite, "cannot write to standard output");
     }
     std::sort(records.begin(), records.end(), [](const auto &a, const auto &b) {
         return qel::PortNameLess(a.Name, b.Name);
@@ -40,12 +45,9 @@ int Ports(const QStringList &args)
             line += r.AlwaysOffered ? "  [named]" : "  [module]";
         std::printf("%s\n", line.c_str());
     }
-    return 0;
+    return std::fflush(stdout) == 0 ? int(ExitOk) : Fail(Name, ExitCannotWrite, "cannot write to standard output");
 }
 
-qel::cli::RegisterVerb ports({"ports",
-                              "list interface-module ports (--all: every serial port with its "
-                              "USB IDs and description)",
-                              false, Ports});
+RegisterVerb ports({Name, "Lists the ports of the interface modules present.", "[options]", false, Declare, Run});
 
 } // namespace

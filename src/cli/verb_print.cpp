@@ -2,8 +2,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+#include "cli/Cli.h"
 #include "cli/Verbs.h"
 #include "files/SettingsFile.h"
 #include "print/PrintPreferences.h"
@@ -12,103 +22,97 @@
 
 namespace {
 
-int Fail(const QString &text)
+using namespace qel::cli;
+constexpr const char *Name = "print";
+
+void Declare(QCommandLineParser &p)
 {
-    std::fprintf(stderr, "qelctl print: %s\n", text.toLocal8Bit().constData());
-    return 1;
+    p.addOption({{"o", "output"},
+                 "Writes the PDF to FILE; - or no -o writes it to standard output (not to a terminal).", "FILE"});
+    p.addOption({"landscape", "Prints across the page."});
+    p.addOption({"portrait", "Prints down the page (the default)."});
+    p.addOption({"no-settings", "Leaves the settings out of the report."});
+    p.addOption({"no-users", "Leaves the users out of the report."});
+    p.addOption({"blank-codes", "Also lists the slots that hold no code."});
+    p.addOption({"margins", "Page margins in millimetres.", "TOP,BOTTOM,LEFT,RIGHT"});
+    p.addOption({"font", "The report's font family and point size.", "FAMILY,SIZE"});
+    p.addPositionalArgument("FILE.qel", "The settings file to print.");
 }
 
-int RunPrint(const QStringList &args)
+int Run(const QCommandLineParser &p)
 {
-    QString in, out;
+    QStringList args;
+    if (!TakePositional(Name, p, 1, 1, {"FILE.qel"}, args))
+        return ExitUsage;
+    const QString in = args.first();
+    const QString out = p.value("output");
+    if (p.isSet("landscape") && p.isSet("portrait"))
+        return UsageError(Name, "--landscape and --portrait exclude each other");
+    if ((out.isEmpty() || out == QLatin1String("-")) && isatty(fileno(stdout)))
+        return UsageError(Name, "the report is a PDF: name a file with -o, or send standard output to a file or a pipe");
+
     qel::PrintPreferences defaults; // the report as a first start of the window prints it
     qel::ReportJob job;
-    job.input.options = {true, true, false};
-    job.margins = {double(defaults.TopMargin), double(defaults.BottomMargin),
-                   double(defaults.LeftMargin), double(defaults.RightMargin)};
+    job.input.options = {!p.isSet("no-settings"), !p.isSet("no-users"), p.isSet("blank-codes")};
+    job.portrait = !p.isSet("landscape");
+    job.margins = {double(defaults.TopMargin), double(defaults.BottomMargin), double(defaults.LeftMargin),
+                   double(defaults.RightMargin)};
     job.font = qel::ReportFont(defaults);
-
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        auto next = [&](QString &value) {
-            if (i + 1 >= args.size())
-                return false;
-            value = args[++i];
-            return true;
-        };
-        QString value;
-        if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
-            if (!next(out))
-                return Fail(QStringLiteral("%1 needs a file name").arg(a));
-        } else if (a == QLatin1String("--landscape")) {
-            job.portrait = false;
-        } else if (a == QLatin1String("--portrait")) {
-            job.portrait = true;
-        } else if (a == QLatin1String("--no-settings")) {
-            job.input.options.settings = false;
-        } else if (a == QLatin1String("--no-users")) {
-            job.input.options.users = false;
-        } else if (a == QLatin1String("--blank-codes")) {
-            job.input.options.blankCodes = true;
-        } else if (a == QLatin1String("--margins")) {
-            const QStringList parts = next(value) ? value.split(QLatin1Char(',')) : QStringList();
-            double mm[4] = {};
-            bool ok = parts.size() == 4;
-            for (int k = 0; ok && k < 4; ++k) {
-                const auto v = qel::ParseMarginText(parts[k].trimmed().toStdString());
-                ok = v.has_value();
-                mm[k] = v.value_or(0);
-            }
-            if (!ok)
-                return Fail(QStringLiteral("--margins needs TOP,BOTTOM,LEFT,RIGHT in millimetres"));
-            job.margins = {mm[0], mm[1], mm[2], mm[3]};
-        } else if (a == QLatin1String("--font")) {
-            const QStringList parts = next(value) ? value.split(QLatin1Char(',')) : QStringList();
-            bool ok = parts.size() == 2 && !parts[0].trimmed().isEmpty();
-            const int size = ok ? parts[1].trimmed().toInt(&ok) : 0;
-            if (!ok || size <= 0)
-                return Fail(QStringLiteral("--font needs FAMILY,SIZE"));
-            job.font.setFamily(parts[0].trimmed());
-            job.font.setPointSize(size);
-        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return Fail(QStringLiteral("unknown option %1").arg(a));
-        } else if (in.isEmpty()) {
-            in = a;
-        } else if (out.isEmpty()) {
-            out = a;
-        } else {
-            return Fail(QStringLiteral("too many arguments"));
+    if (p.isSet("margins")) {
+        const QStringList parts = p.value("margins").split(QLatin1Char(','));
+        double mm[4] = {};
+        bool ok = parts.size() == 4;
+        for (int k = 0; ok && k < 4; ++k) {
+            const auto v = qel::ParseMarginText(parts[k].trimmed().toStdString());
+            ok = v.has_value();
+            mm[k] = v.value_or(0);
         }
+        if (!ok)
+            return UsageError(Name, QStringLiteral("--margins needs TOP,BOTTOM,LEFT,RIGHT in millimetres, not '%1'")
+                                        .arg(p.value("margins")));
+        job.margins = {mm[0], mm[1], mm[2], mm[3]};
     }
-    if (in.isEmpty() || out.isEmpty())
-        return Fail(QStringLiteral("usage: qelctl print FILE.qel [-o] REPORT.pdf [options]"));
+    if (p.isSet("font")) {
+        const QStringList parts = p.value("font").split(QLatin1Char(','));
+        bool ok = parts.size() == 2 && !parts[0].trimmed().isEmpty();
+        const int size = ok ? parts[1].trimmed().toInt(&ok) : 0;
+        if (!ok || size <= 0)
+            return UsageError(Name, QStringLiteral("--font needs FAMILY,SIZE, not '%1'").arg(p.value("font")));
+        job.font.setFamily(parts[0].trimmed());
+        job.font.setPointSize(size);
+    }
 
-    QFile file(in);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(QStringLiteral("cannot read %1: %2").arg(in, file.errorString()));
-    const QByteArray bytes = file.readAll();
     qel::SettingsModel model = qel::SettingsModel::Start();
-    if (!qel::ReadSettingsFile(std::string_view(bytes.constData(), std::size_t(bytes.size())), model))
-        return Fail(QStringLiteral("%1 is not a settings file").arg(in));
-
+    if (const int status = ReadSettingsInput(Name, in, model); status != ExitOk)
+        return status;
     job.input.settings = qel::ShownSettingsText(model.Settings, model.DefaultCodeModeEntryCount);
     job.input.users = &model.Users;
 
+    // The PDF is made in a private folder, then written where it belongs like any output.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return Fail(Name, ExitCannotWrite, QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
+    const QString pdf = scratch.filePath(QStringLiteral("report.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(out);
+    printer.setOutputFileName(pdf);
     qel::ReportLayout layout;
     const qel::PrintOutcome outcome = qel::PrintReport(printer, job, &layout);
-    if (outcome != qel::PrintOutcome::Printed)
-        return Fail(qel::PrintOutcomeText(outcome).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
-    std::printf("%s: %d page%s, %d rows\n", QFileInfo(out).fileName().toLocal8Bit().constData(),
-                layout.totalPages, layout.totalPages == 1 ? "" : "s", layout.rowCount);
-    return 0;
+    if (outcome != qel::PrintOutcome::Printed) {
+        const QString why = qel::PrintOutcomeText(outcome).replace(QStringLiteral("\n\n"), QStringLiteral(" "));
+        return outcome == qel::PrintOutcome::NotStarted ? Fail(Name, ExitCannotWrite, why) : UsageError(Name, why);
+    }
+    QFile made(pdf);
+    if (!made.open(QIODevice::ReadOnly))
+        return Fail(Name, ExitCannotWrite, QStringLiteral("the report was not made: %1").arg(made.errorString()));
+    if (const int status = WriteOutput(Name, out, made.readAll()); status != ExitOk)
+        return status;
+    std::fprintf(stderr, "qelctl print: %s: %d page%s, %d rows\n", OutputName(out).toLocal8Bit().constData(),
+                 layout.totalPages, layout.totalPages == 1 ? "" : "s", layout.rowCount);
+    return ExitOk;
 }
 
-qel::cli::RegisterVerb print({"print",
-                              "FILE.qel [-o] REPORT.pdf [--landscape] [--margins T,B,L,R] "
-                              "[--no-settings] [--no-users] [--blank-codes] [--font FAMILY,SIZE]",
-                              true, RunPrint});
+RegisterVerb print({Name, "Prints the settings-and-users report of a settings file as a PDF.", "[options] FILE.qel",
+                    true, Declare, Run});
 
 } // namespace

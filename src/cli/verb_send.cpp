@@ -1,7 +1,7 @@
 // qelctl send: load a settings file into a fresh model and write it into the decoder.
-#include <QFile>
 #include <cstdio>
 
+#include "cli/Cli.h"
 #include "cli/Verbs.h"
 #include "comm/ConsoleExchange.h"
 #include "comm/SerialPortLink.h"
@@ -9,64 +9,40 @@
 
 namespace {
 
-constexpr const char *Usage =
-    "usage: qelctl send [--port] PORT [--code MGMT] [--settings-only | --users-only] [--yes] "
-    "FILE.qel\n";
+using namespace qel::cli;
+constexpr const char *Name = "send";
 
-int usage()
+void Declare(QCommandLineParser &p)
 {
-    std::fputs(Usage, stderr);
-    return 64;
+    p.addOption({"port", "The interface module's serial port (or give it as the first argument).", "PORT"});
+    p.addOption({"code", "Logs in with this management code (the file's code without it).", "MGMT"});
+    p.addOption({"settings-only", "Sends only the settings."});
+    p.addOption({"users-only", "Sends only the users."});
+    p.addOption({"yes", "Answers Yes and Retry to the exchange's questions when no one is at a terminal."});
+    p.addPositionalArgument("PORT", "The interface module's serial port, unless --port names it.", "[PORT]");
+    p.addPositionalArgument("FILE.qel", "The settings file to send.");
 }
 
-int Send(const QStringList &args)
+int Run(const QCommandLineParser &p)
 {
-    QString port, code, in;
-    bool codeGiven = false, settings = true, users = true, yes = false;
-    QStringList positional;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--port") && hasValue) {
-            port = args[++i];
-        } else if (a == QLatin1String("--code") && hasValue) {
-            code = args[++i];
-            codeGiven = true;
-        } else if (a == QLatin1String("--settings-only") && users && settings) {
-            users = false;
-        } else if (a == QLatin1String("--users-only") && users && settings) {
-            settings = false;
-        } else if (a == QLatin1String("--yes")) {
-            yes = true;
-        } else if (a.startsWith(QLatin1Char('-'))) {
-            return usage();
-        } else {
-            positional << a;
-        }
-    }
-    if (port.isEmpty() && positional.size() > 1)
-        port = positional.takeFirst();
-    if (port.isEmpty() || positional.size() != 1)
-        return usage();
-    in = positional.takeFirst();
-    const std::string codeText = code.toStdString();
-    if (codeGiven && (codeText.size() > qel::MaxCodeLength || !qel::HasOnlyCodeCharacters(codeText))) {
-        std::fprintf(stderr, "qelctl send: the management code is up to 9 of 0-9, * and #\n");
-        return 64;
-    }
+    QStringList args;
+    const bool portOption = p.isSet("port");
+    if (!TakePositional(Name, p, portOption ? 1 : 2, portOption ? 1 : 2,
+                        portOption ? QStringList{"FILE.qel"} : QStringList{"PORT", "FILE.qel"}, args))
+        return ExitUsage;
+    const QString port = portOption ? p.value("port") : args.takeFirst();
+    const QString in = args.first();
+    if (p.isSet("settings-only") && p.isSet("users-only"))
+        return UsageError(Name, "--settings-only and --users-only exclude each other");
+    const bool settings = !p.isSet("users-only"), users = !p.isSet("settings-only");
+    const bool codeGiven = p.isSet("code");
+    const std::string codeText = p.value("code").toStdString();
+    if (codeGiven && (codeText.size() > qel::MaxCodeLength || !qel::HasOnlyCodeCharacters(codeText)))
+        return UsageError(Name, "the management code is up to 9 of 0-9, * and #");
 
-    QFile file(in);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "qelctl send: cannot read %s\n", qPrintable(in));
-        return 66;
-    }
-    const QByteArray bytes = file.readAll();
     qel::SettingsModel loaded = qel::SettingsModel::Start();
-    if (!qel::ReadSettingsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                               loaded)) {
-        std::fprintf(stderr, "qelctl send: %s is not a settings file\n", qPrintable(in));
-        return 65;
-    }
+    if (const int status = ReadSettingsInput(Name, in, loaded); status != ExitOk)
+        return status;
 
     qel::DecoderModel model;
     model.Settings = loaded.Settings;
@@ -80,15 +56,13 @@ int Send(const QStringList &args)
     qel::LinkResult result;
     {
         qel::ConsoleProgress progress;
-        qel::ConsolePrompter prompter(yes);
+        qel::ConsolePrompter prompter(p.isSet("yes"));
         result = qel::SendToDecoder(link, progress, prompter, model, settings, users);
     }
-    return qel::ExitStatus(result);
+    return LinkExit(result);
 }
 
-qel::cli::RegisterVerb send({"send",
-                             "write a settings file into a decoder: [--port] PORT [--code MGMT] "
-                             "[--settings-only|--users-only] [--yes] FILE.qel",
-                             false, Send});
+RegisterVerb send({Name, "Writes a settings file into a decoder.", "[options] [--port] PORT FILE.qel", false,
+                   Declare, Run});
 
 } // namespace

@@ -1,4 +1,5 @@
 // qelctl simulate: a decoder behind an interface module, served on a pseudo-terminal.
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/Cli.h"
 #include "cli/Verbs.h"
 #include "model/UserTable.h"
 #include "sim/DecoderSimulator.h"
@@ -19,36 +21,6 @@
 namespace {
 
 using namespace qel::sim;
-
-const char *const usageText =
-    "usage: qelctl simulate [options]\n"
-    "Serves a simulated decoder behind an interface module on a pseudo-terminal. The\n"
-    "first line on stdout is the device path to open; it serves until SIGINT or SIGTERM.\n"
-    "SIGUSR1 switches the decoder's program mode on and off (the button on the decoder).\n"
-    "\n"
-    "  --type QEL1|QEL2        decoder type (QEL2)\n"
-    "  --series 1|2|3          decoder series (3)\n"
-    "  --revision LETTER|none  series-3 revision letter (c)\n"
-    "  --ident 2|3             series 3: answer the type query with two or three bytes\n"
-    "                          (default: three from revision 'c' on)\n"
-    "  --code MGMT             management code held by the decoder (none)\n"
-    "  --users N               the first N slots hold codes 1000, 1007, 1014, ...\n"
-    "  --series2-compatibility series 3 with Series 2 compatibility enabled\n"
-    "  --program-mode          start in program mode\n"
-    "  --image FILE            load the memory image (48-byte settings block, then the\n"
-    "                          4,000-byte code image) from FILE if it exists, save it at exit\n"
-    "  --bulk-codes C1,C2,...  codes presented at the keypad during Bulk Add: each time the\n"
-    "                          program opens the port and sends nothing for 1.5 s, the\n"
-    "                          interface module sends these codes one by one, each as one\n"
-    "                          character per key and '=', waiting for the reply byte\n"
-    "  --bulk-stdin            also read codes to present from stdin, one per line, each\n"
-    "                          presented at once while the port is open and the stream idle\n"
-    "                          (a code may hold \\xHH for a raw byte, e.g. \\xB1 for '1' with\n"
-    "                          the top bit set); every reply is reported on stdout as\n"
-    "                          \"bulk CODE F\", \"bulk CODE C2\" or \"bulk CODE none\"\n"
-    "  --fault FAULT           inject a fault (repeatable), see below\n"
-    "  --paced                 replies at the byte rate of 115200 baud 8N1 (the default)\n"
-    "  --unpaced               replies as fast as the pseudo-terminal takes them\n";
 
 // A code to present: keypad characters, and \xHH for a raw byte.
 bool decodeBulkCode(const QString &text, std::string &out, QString &error)
@@ -74,99 +46,111 @@ bool decodeBulkCode(const QString &text, std::string &out, QString &error)
 
 bool bulkStdin = false;
 
-bool parseArgs(const QStringList &args, SimConfig &c, QString &image, QString &error)
+// Every option of the simulator, in one place.
+void Declare(QCommandLineParser &p)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        const auto value = [&](QString &out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
+    p.addOption({"type", "Decoder type (QEL2).", "QEL1|QEL2"});
+    p.addOption({"series", "Decoder series (3).", "1|2|3"});
+    p.addOption({"revision", "Series-3 revision letter (c).", "LETTER|none"});
+    p.addOption({"ident", "Series 3: answers the type query with two or three bytes (three from revision 'c' on).",
+                 "2|3"});
+    p.addOption({"code", "Management code held by the decoder (none).", "MGMT"});
+    p.addOption({"users", "The first N slots hold codes 1000, 1007, 1014, ...", "N"});
+    p.addOption({"series2-compatibility", "Series 3 with Series 2 compatibility enabled."});
+    p.addOption({"program-mode", "Starts in program mode."});
+    p.addOption({"image", "Loads the memory image (48-byte settings block, then the 4,000-byte code image) from "
+                          "FILE if it exists, and saves it at exit.",
+                 "FILE"});
+    qel::cli::AddRepeatable(p, {"bulk-codes",
+                      "Codes presented at the keypad during Bulk Add (repeatable): each time the program opens the "
+                      "port and sends nothing for 1.5 s, the interface module sends these codes one by one, each as "
+                      "one character per key and '=', waiting for the reply byte.",
+                      "C1,C2,..."});
+    p.addOption({"bulk-stdin", "Also reads codes to present from standard input, one per line, each presented at "
+                               "once while the port is open and the stream idle (a code may hold \\xHH for a raw "
+                               "byte, e.g. \\xB1 for '1' with the top bit set); every reply is reported on "
+                               "standard output as \"bulk CODE F\", \"bulk CODE C2\" or \"bulk CODE none\"."});
+    qel::cli::AddRepeatable(p, {"fault", "Injects a fault (repeatable), see below.", "FAULT"});
+    p.addOption({"paced", "Replies at the byte rate of 115200 baud 8N1 (the default)."});
+    p.addOption({"unpaced", "Replies as fast as the pseudo-terminal takes them."});
+}
+
+bool parseArgs(const QCommandLineParser &p, SimConfig &c, QString &image, QString &error)
+{
+    QString v;
+    if (p.isSet("type")) {
+        v = p.value("type");
+        if (v.compare("QEL1", Qt::CaseInsensitive) == 0)
+            c.Type = QelType::QEL1;
+        else if (v.compare("QEL2", Qt::CaseInsensitive) == 0)
+            c.Type = QelType::QEL2;
+        else
+            return error = "unknown type " + v, false;
+    }
+    if (p.isSet("series")) {
+        v = p.value("series");
+        if (v != "1" && v != "2" && v != "3")
+            return error = "series must be 1, 2 or 3", false;
+        c.Series = v.toInt();
+    }
+    if (p.isSet("revision")) {
+        v = p.value("revision");
+        if (v == "none" || v.isEmpty())
+            c.Revision = 0;
+        else if (v.size() == 1 && v[0].isLetter() && v[0].unicode() < 128)
+            c.Revision = static_cast<char>(v[0].unicode());
+        else
+            return error = "revision must be one letter or none", false;
+    }
+    if (p.isSet("ident")) {
+        v = p.value("ident");
+        if (v != "2" && v != "3")
+            return error = "--ident must be 2 or 3", false;
+        c.Ident = v == "2" ? Identification::TwoByte : Identification::ThreeByte;
+    }
+    if (p.isSet("code")) {
+        v = p.value("code");
+        if (!v.isEmpty() && !qel::IsValidCode(v.toStdString()))
+            return error = "not a valid management code: " + v, false;
+        c.Settings.ManagementCode = v.toStdString();
+    }
+    if (p.isSet("users")) {
+        bool ok = false;
+        const int n = p.value("users").toInt(&ok);
+        if (!ok || n < 0 || n > 800)
+            return error = "--users takes 0 to 800", false;
+        c.Users.clear();
+        for (int slot = 0; slot < n; ++slot)
+            c.Users.push_back({slot, std::to_string(1000 + 7 * slot), 1, 1});
+    }
+    if (p.isSet("series2-compatibility"))
+        c.Settings.Series2Compatibility = 1;
+    if (p.isSet("program-mode"))
+        c.ProgramMode = true;
+    image = p.value("image");
+    for (const QString &list : p.values("bulk-codes")) {
+        for (const QString &code : list.split(',', Qt::SkipEmptyParts)) {
+            std::string bytes;
+            if (!decodeBulkCode(code, bytes, error))
                 return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        QString v;
-        if (a == "--type") {
-            if (!value(v))
-                return false;
-            if (v.compare("QEL1", Qt::CaseInsensitive) == 0)
-                c.Type = QelType::QEL1;
-            else if (v.compare("QEL2", Qt::CaseInsensitive) == 0)
-                c.Type = QelType::QEL2;
-            else
-                return error = "unknown type " + v, false;
-        } else if (a == "--series") {
-            if (!value(v))
-                return false;
-            if (v != "1" && v != "2" && v != "3")
-                return error = "series must be 1, 2 or 3", false;
-            c.Series = v.toInt();
-        } else if (a == "--revision") {
-            if (!value(v))
-                return false;
-            if (v == "none" || v.isEmpty())
-                c.Revision = 0;
-            else if (v.size() == 1 && v[0].isLetter() && v[0].unicode() < 128)
-                c.Revision = static_cast<char>(v[0].unicode());
-            else
-                return error = "revision must be one letter or none", false;
-        } else if (a == "--ident") {
-            if (!value(v))
-                return false;
-            if (v != "2" && v != "3")
-                return error = "--ident must be 2 or 3", false;
-            c.Ident = v == "2" ? Identification::TwoByte : Identification::ThreeByte;
-        } else if (a == "--code") {
-            if (!value(v))
-                return false;
-            if (!v.isEmpty() && !qel::IsValidCode(v.toStdString()))
-                return error = "not a valid management code: " + v, false;
-            c.Settings.ManagementCode = v.toStdString();
-        } else if (a == "--users") {
-            if (!value(v))
-                return false;
-            bool ok = false;
-            const int n = v.toInt(&ok);
-            if (!ok || n < 0 || n > 800)
-                return error = "--users takes 0 to 800", false;
-            c.Users.clear();
-            for (int slot = 0; slot < n; ++slot)
-                c.Users.push_back({slot, std::to_string(1000 + 7 * slot), 1, 1});
-        } else if (a == "--series2-compatibility") {
-            c.Settings.Series2Compatibility = 1;
-        } else if (a == "--program-mode") {
-            c.ProgramMode = true;
-        } else if (a == "--image") {
-            if (!value(image))
-                return false;
-        } else if (a == "--bulk-codes") {
-            if (!value(v))
-                return false;
-            for (const QString &code : v.split(',', Qt::SkipEmptyParts)) {
-                std::string bytes;
-                if (!decodeBulkCode(code, bytes, error))
-                    return false;
-                c.BulkCodes.push_back(bytes);
-            }
-        } else if (a == "--bulk-stdin") {
-            bulkStdin = true;
-        } else if (a == "--fault") {
-            if (!value(v))
-                return false;
-            std::string why;
-            const auto f = ParseFault(v.toStdString(), &why);
-            if (!f)
-                return error = QString::fromStdString(why), false;
-            c.Faults.push_back(*f);
-        } else if (a == "--paced") {
-            c.Timing.ByteNs = ByteTimeNs;
-        } else if (a == "--unpaced") {
-            c.Timing.ByteNs = 0;
-        } else {
-            return error = "unknown option " + a, false;
+            c.BulkCodes.push_back(bytes);
         }
     }
+    bulkStdin = p.isSet("bulk-stdin");
+    for (const QString &fault : p.values("fault")) {
+        std::string why;
+        const auto f = ParseFault(fault.toStdString(), &why);
+        if (!f)
+            return error = QString::fromStdString(why), false;
+        c.Faults.push_back(*f);
+    }
+    // Of --paced and --unpaced the last one given counts.
+    const QStringList words = QCoreApplication::arguments();
+    const qsizetype paced = words.lastIndexOf("--paced"), unpaced = words.lastIndexOf("--unpaced");
+    if (paced > unpaced)
+        c.Timing.ByteNs = ByteTimeNs;
+    else if (unpaced > paced)
+        c.Timing.ByteNs = 0;
     if (c.Users.size() > static_cast<std::size_t>(DecoderSimulator(c).UserCapacity()))
         return error = "more users than the decoder has slots", false;
     return true;
@@ -206,31 +190,26 @@ extern "C" void onStop(int) { stopRequested = 1; }
 extern "C" void onProgramButton(int) { programButton = 1; }
 #endif
 
-int simulate(const QStringList &args)
+int simulate(const QCommandLineParser &p)
 {
-    if (args.contains("--help") || args.contains("-h")) {
-        std::fputs(usageText, stdout);
-        std::fputs(FaultHelp().c_str(), stdout);
-        return 0;
-    }
+    QStringList args;
+    if (!qel::cli::TakePositional("simulate", p, 0, 0, {}, args))
+        return qel::cli::ExitUsage;
     SimConfig config;
     QString image, error;
-    if (!parseArgs(args, config, image, error)) {
-        std::fprintf(stderr, "qelctl simulate: %s\n", qPrintable(error));
-        std::fputs(usageText, stderr);
-        return 2;
-    }
+    if (!parseArgs(p, config, image, error))
+        return qel::cli::UsageError("simulate", error);
 #ifdef QEL_HAVE_PTY
     DecoderSimulator decoder(config);
     if (!image.isEmpty() && !loadImage(image, decoder.Memory(), error)) {
         std::fprintf(stderr, "qelctl simulate: %s\n", qPrintable(error));
-        return 1;
+        return qel::cli::ExitCannotRead;
     }
     PtyRunner runner(decoder);
     std::string why;
     if (!runner.Open(&why)) {
         std::fprintf(stderr, "qelctl simulate: %s\n", why.c_str());
-        return 1;
+        return qel::cli::ExitCannotWrite;
     }
     struct sigaction sa {};
     sa.sa_handler = onStop; // no SA_RESTART: the wait must end at once
@@ -290,20 +269,28 @@ int simulate(const QStringList &args)
     const int rc = runner.Serve(&stopRequested, &programButton);
     if (!image.isEmpty() && !saveImage(image, decoder.Memory())) {
         std::fprintf(stderr, "qelctl simulate: cannot write %s\n", qPrintable(image));
-        return 1;
+        return qel::cli::ExitCannotWrite;
     }
     if (rc != 0) {
         std::fprintf(stderr, "qelctl simulate: pseudo-terminal failed: %s\n", std::strerror(rc));
-        return 1;
+        return qel::cli::ExitCannotWrite;
     }
     return 0;
 #else
     std::fprintf(stderr, "qelctl simulate: pseudo-terminals are not available on this platform\n");
-    return 1;
+    return qel::cli::ExitUsage;
 #endif
 }
 
-qel::cli::RegisterVerb verb({"simulate", "serve a simulated decoder on a pseudo-terminal (--help for options)", false,
-                             simulate});
+QString moreHelp()
+{
+    return QStringLiteral("\nThe first line on standard output is the device path to open; the simulator serves\n"
+                          "until SIGINT or SIGTERM. SIGUSR1 switches the decoder's program mode on and off (the\n"
+                          "button on the decoder).\n\n") +
+           QString::fromStdString(FaultHelp()).trimmed() + QLatin1Char('\n');
+}
+
+qel::cli::RegisterVerb verb({"simulate", "Serves a simulated decoder behind an interface module on a pseudo-terminal.",
+                             "[options]", false, Declare, simulate, moreHelp});
 
 } // namespace

@@ -1,11 +1,20 @@
+// qelctl version: the same as qelctl --version.
 #include <cstdio>
 
+#include "cli/Cli.h"
 #include "cli/Verbs.h"
 
 namespace {
-qel::cli::RegisterVerb version({"version", "print the program version", false,
-                                [](const QStringList &) {
-                                    std::printf("qelctl %s\n", QEL_VERSION);
-                                    return 0;
-                                }});
-}
+
+using namespace qel::cli;
+
+RegisterVerb version({"version", "Shows the program's version.", "", false, [](QCommandLineParser &) {},
+                      [](const QCommandLineParser &p) {
+                          QStringList args;
+                          if (!TakePositional("version", p, 0, 0, {}, args))
+                              return int(ExitUsage);
+                          std::printf("qelctl %s\n", QEL_VERSION);
+                          return int(ExitOk);
+                      }});
+
+} // namespace

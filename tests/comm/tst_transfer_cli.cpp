@@ -136,6 +136,9 @@ void TestTransferCli::usage_data()
     QTest::newRow("get unknown option") << QStringList{"get", "p", "--fast"};
     QTest::newRow("send without file") << QStringList{"send", "--port", "p"};
     QTest::newRow("send extra argument") << QStringList{"send", "p", "a.qel", "b.qel"};
+    QTest::newRow("get output as an argument") << QStringList{"get", "p", "out.qel"};
+    QTest::newRow("get two outputs") << QStringList{"get", "p", "-o", "a.qel", "-o", "b.qel"};
+    QTest::newRow("send port twice") << QStringList{"send", "--port", "p", "--port", "q", "a.qel"};
 }
 
 void TestTransferCli::usage()
@@ -169,7 +172,7 @@ void TestTransferCli::silentDecoder()
     peer.start();
     QTemporaryDir dir;
     const QString out = dir.filePath("none.qel");
-    const Run r = qelctl({"get", peer.path, out});
+    const Run r = qelctl({"get", peer.path, "-o", out});
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.err.contains("No response from RUXs4 & QEL."));
     QVERIFY(r.ms < 10000);
@@ -240,7 +243,7 @@ void TestTransferCli::sendSettingsToSeries1()
     QVERIFY(r.err.contains("The QEL is a Series 1 and the settings cannot be programmed via this software."));
     // Without a terminal and without --yes the series-1 question is answered No.
     r = qelctl({"send", d.peer.path, in});
-    QCOMPARE(r.exitCode, 8);
+    QCOMPARE(r.exitCode, 12);
     std::lock_guard<std::mutex> g(d.lock);
     QCOMPARE(d.frames.size(), std::size_t(4)); // two identifications, nothing written
 }

@@ -29,15 +29,23 @@ private slots:
         QTest::addColumn<bool>("csvToFile");
         QTest::addColumn<QByteArray>("stdErr");
         QTest::newRow("standard output") << QStringList{Fixture} << 0 << false << QByteArray();
+        QTest::newRow("- for standard output") << QStringList{Fixture, "-o", "-"} << 0 << false << QByteArray();
         QTest::newRow("-o file") << QStringList{Fixture, "-o", "OUT"} << 0 << true << QByteArray();
-        QTest::newRow("file as second argument") << QStringList{Fixture, "OUT"} << 0 << true << QByteArray();
+        QTest::newRow("--output=file") << QStringList{Fixture, "--output=OUT"} << 0 << true << QByteArray();
+        QTest::newRow("file as second argument")
+            << QStringList{Fixture, "OUT"} << 64 << false
+            << QByteArray("qelctl export: unexpected argument 'OUT'\nTry 'qelctl export --help' for its options.\n");
         QTest::newRow("missing settings file")
-            << QStringList{"/nonexistent/x.qel", "-o", "OUT"} << 1 << false
-            << QByteArray("Error opening file '/nonexistent/x.qel' for reading\n");
-        QTest::newRow("output folder missing") << QStringList{Fixture, "-o", "OUT/none/x.csv"} << 1 << false
-                                               << QByteArray("Error opening file for writing\n");
-        QTest::newRow("no file named") << QStringList{} << 2 << false
-                                       << QByteArray("usage: qelctl export FILE.qel [-o USERS.csv]\n");
+            << QStringList{"/nonexistent/x.qel", "-o", "OUT"} << 66 << false
+            << QByteArray("qelctl export: cannot read /nonexistent/x.qel: No such file or directory\n");
+        QTest::newRow("not a settings file")
+            << QStringList{QEL_FIXTURES "/qel2-series2.csv", "-o", "OUT"} << 65 << false
+            << QByteArray("qelctl export: " QEL_FIXTURES "/qel2-series2.csv is not a settings file\n");
+        QTest::newRow("output folder missing")
+            << QStringList{Fixture, "-o", "OUT/none/x.csv"} << 73 << false << QByteArray("qelctl export: cannot write OUT/none/x.csv: ");
+        QTest::newRow("no file named")
+            << QStringList{} << 64 << false
+            << QByteArray("qelctl export: FILE.qel missing\nTry 'qelctl export --help' for its options.\n");
     }
     void exports()
     {
@@ -54,7 +62,9 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), exitCode);
-        QCOMPARE(p.readAllStandardError(), stdErr);
+        stdErr.replace("OUT", out.toLocal8Bit());
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(stdErr.endsWith('\n') ? err == stdErr : err.startsWith(stdErr), err.constData());
         const QByteArray expected = readFile(QStringLiteral(QEL_FIXTURES "/qel2-series2.csv"));
         QVERIFY(!expected.isEmpty());
         if (exitCode == 0)
@@ -65,7 +75,7 @@ private slots:
 
 #ifdef Q_OS_UNIX
     // Files of the child may not grow past 1 KiB, as on a full disk: the export fails with
-    // the window's message and the file that was there stays whole.
+    // the write-error status and the file that was there stays whole.
     void diskFullKeepsThePreviousFile()
     {
         QTemporaryDir dir;
@@ -91,8 +101,8 @@ private slots:
         });
         p.start(QStringLiteral(QELCTL), {QStringLiteral("export"), in, QStringLiteral("-o"), out});
         QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 1);
-        QCOMPARE(p.readAllStandardError(), QByteArray("Error writing to file\n"));
+        QCOMPARE(p.exitCode(), 73);
+        QVERIFY(p.readAllStandardError().startsWith("qelctl export: cannot write " + out.toLocal8Bit()));
         QCOMPARE(readFile(out), QByteArray("previous\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 

@@ -17,6 +17,7 @@ private slots:
     void report();
     void refused_data();
     void refused();
+    void toStandardOutput();
 
 private:
     int run(const QStringList &args, QString *out = nullptr, QString *err = nullptr);
@@ -107,8 +108,9 @@ void TestQelctlPrint::report()
 
     QString out, err;
     QCOMPARE(run(QStringList{path("site.qel"), QStringLiteral("-o"), path("r.pdf")} + options, &out, &err), 0);
-    QVERIFY2(err.isEmpty() || !err.contains(QLatin1String("qelctl")), qPrintable(err));
-    QVERIFY2(out.contains(summaryPages), qPrintable(out));
+    QVERIFY2(out.isEmpty(), qPrintable(out));
+    QVERIFY2(err.startsWith(QStringLiteral("qelctl print: %1: ").arg(path("r.pdf"))), qPrintable(err));
+    QVERIFY2(err.contains(summaryPages), qPrintable(err));
     QVERIFY(QFileInfo(path("r.pdf")).size() > 0);
 
     const QString text = pdfText(path("r.pdf"));
@@ -136,22 +138,25 @@ void TestQelctlPrint::report()
 void TestQelctlPrint::refused_data()
 {
     QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("nothing") << QStringList{"site.qel", "r.pdf", "--no-settings", "--no-users"}
+    QTest::newRow("nothing") << QStringList{"site.qel", "-o", "r.pdf", "--no-settings", "--no-users"} << 64
                              << "Nothing to print.";
-    QTest::newRow("margins") << QStringList{"site.qel", "r.pdf", "--margins", "150,150,10,10"}
+    QTest::newRow("margins") << QStringList{"site.qel", "-o", "r.pdf", "--margins", "150,150,10,10"} << 64
                              << "Margins leave no printable area.";
-    QTest::newRow("bad margins") << QStringList{"site.qel", "r.pdf", "--margins", "10,-1,10,10"}
+    QTest::newRow("bad margins") << QStringList{"site.qel", "-o", "r.pdf", "--margins", "10,-1,10,10"} << 64
                                  << "--margins";
-    QTest::newRow("no output") << QStringList{"site.qel"} << "usage";
-    QTest::newRow("missing file") << QStringList{"none.qel", "r.pdf"} << "cannot read";
-    QTest::newRow("not a settings file") << QStringList{"r.pdf.txt", "r.pdf"} << "not a settings file";
+    QTest::newRow("output as an argument") << QStringList{"site.qel", "r.pdf"} << 64
+                                           << "unexpected argument '";
+    QTest::newRow("missing file") << QStringList{"none.qel", "-o", "r.pdf"} << 66 << "cannot read";
+    QTest::newRow("not a settings file") << QStringList{"r.pdf.txt", "-o", "r.pdf"} << 65 << "not a settings file";
 }
 
 void TestQelctlPrint::refused()
 {
     QFETCH(QStringList, args);
+    QFETCH(int, status);
     QFETCH(QString, message);
     QFile junk(path("r.pdf.txt"));
     QVERIFY(junk.open(QIODevice::WriteOnly));
@@ -160,10 +165,24 @@ void TestQelctlPrint::refused()
     for (QString &a : args)
         if (a.endsWith(QLatin1String(".qel")) || a.endsWith(QLatin1String(".pdf")) || a.endsWith(QLatin1String(".txt")))
             a = path(a.toLatin1().constData());
-    QString err;
-    QCOMPARE(run(args, nullptr, &err), 1);
+    QString out, err;
+    QCOMPARE(run(args, &out, &err), status);
     QVERIFY2(err.contains(message), qPrintable(err));
+    QVERIFY(out.isEmpty());
     QVERIFY(!QFile::exists(path("r.pdf")));
+}
+
+// Without -o the PDF goes to standard output (here a pipe), the summary to standard error.
+void TestQelctlPrint::toStandardOutput()
+{
+    QProcess p;
+    p.start(QStringLiteral(QELCTL_PATH), {QStringLiteral("print"), path("site.qel"), QStringLiteral("--no-users")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray pdf = p.readAllStandardOutput();
+    QVERIFY(pdf.startsWith("%PDF-"));
+    QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+    QCOMPARE(p.readAllStandardError(), QByteArray("qelctl print: standard output: 1 page, 20 rows\n"));
 }
 
 QTEST_GUILESS_MAIN(TestQelctlPrint)

@@ -1,0 +1,156 @@
+#include "cli/Cli.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "files/SettingsFile.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace qel::cli {
+
+int Fail(const char *verb, int status, const QString &text)
+{
+    std::fprintf(stderr, "qelctl %s: %s\n", verb, text.toLocal8Bit().constData());
+    return status;
+}
+
+int UsageError(const char *verb, const QString &text)
+{
+    std::fprintf(stderr, "qelctl %s: %s\nTry 'qelctl %s --help' for its options.\n", verb,
+                 text.toLocal8Bit().constData(), verb);
+    return ExitUsage;
+}
+
+bool TakePositional(const char *verb, const QCommandLineParser &parser, int min, int max,
+                    const QStringList &missingNames, QStringList &out)
+{
+    out = parser.positionalArguments();
+    if (out.size() > max) {
+        UsageError(verb, QStringLiteral("unexpected argument '%1'").arg(out.at(max)));
+        return false;
+    }
+    if (out.size() < min) {
+        const QString name = out.size() < missingNames.size() ? missingNames.at(out.size())
+                                                               : QStringLiteral("argument");
+        UsageError(verb, QStringLiteral("%1 missing").arg(name));
+        return false;
+    }
+    return true;
+}
+
+int LinkExit(LinkResult result)
+{
+    return result == LinkCancelled ? int(ExitCancelled) : static_cast<int>(result);
+}
+
+int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &model)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir())
+        return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: it is a folder").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    if (!ReadSettingsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), model))
+        return Fail(verb, ExitNotSettings, QStringLiteral("%1 is not a settings file").arg(path));
+    return ExitOk;
+}
+
+QString OutputName(const QString &path)
+{
+    return path.isEmpty() || path == QLatin1String("-") ? QStringLiteral("standard output") : path;
+}
+
+namespace {
+
+int writeStdout(const char *verb, const QByteArray &bytes)
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY); // CR LF and PDF bytes must pass unchanged
+#endif
+    errno = 0;
+    const std::size_t n = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    const bool ok = n == static_cast<std::size_t>(bytes.size()) && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!ok) {
+        const int e = errno;
+        return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write to standard output%1")
+                                               .arg(e ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(e))
+                                                      : QString()));
+    }
+    return ExitOk;
+}
+
+// Devices and pipes are written where they are: replacing them with a regular file would
+// lose the device (or the reader at the other end of the pipe).
+bool isWrittenInPlace(const QString &path)
+{
+#ifdef _WIN32
+    return path.startsWith(QLatin1String("\\\\.\\")) ||
+           path.compare(QLatin1String("NUL"), Qt::CaseInsensitive) == 0;
+#else
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
+#endif
+}
+
+} // namespace
+
+int WriteOutput(const char *verb, const QString &path, const QByteArray &bytes)
+{
+    if (path.isEmpty() || path == QLatin1String("-"))
+        return writeStdout(verb, bytes);
+    const QFileInfo info(path);
+    if (info.isDir())
+        return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: it is a folder").arg(path));
+    if (isWrittenInPlace(path)) {
+        QFile device(path);
+        if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, device.errorString()));
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
+            if (n <= 0)
+                return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, device.errorString()));
+            done += n;
+        }
+        device.close();
+        if (device.error() != QFileDevice::NoError)
+            return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, device.errorString()));
+        return ExitOk;
+    }
+    if (info.exists() && !info.isFile())
+        return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: not a file").arg(path));
+    // The old file stays whole until the new one is complete.
+    QSaveFile file(path);
+    // Unbuffered: each write is checked here, none is left to a flush whose failure is lost.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString why = file.errorString();
+            file.cancelWriting();
+            return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, why));
+        }
+        done += n;
+    }
+    if (!file.commit())
+        return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return ExitOk;
+}
+
+} // namespace qel::cli

@@ -1,0 +1,44 @@
+#pragma once
+// What every qelctl verb shares: usage errors, the exit status of an exchange, reading a
+// settings file given as input and writing an output safely.
+#include <QByteArray>
+#include <QCommandLineParser>
+#include <QString>
+
+#include "cli/ExitStatus.h"
+#include "comm/Frames.h"
+
+namespace qel {
+struct SettingsModel;
+}
+
+namespace qel::cli {
+
+// "qelctl VERB: text" on standard error; returns status.
+int Fail(const char *verb, int status, const QString &text);
+
+// A usage error: the message, then where to find the verb's options. Returns ExitUsage.
+int UsageError(const char *verb, const QString &text);
+
+// The positional arguments, checked to be between min and max in number; a missing one is
+// named by missingName, a surplus one by its own text. False after a usage error was printed.
+bool TakePositional(const char *verb, const QCommandLineParser &parser, int min, int max,
+                    const QStringList &missingNames, QStringList &out);
+
+// Exit status of an exchange's result: 0, the link result 1 to 10, or ExitCancelled.
+int LinkExit(LinkResult result);
+
+// Reads a settings file into model (which the caller has set to its start state). Returns
+// ExitOk, ExitCannotRead or ExitNotSettings, after printing the reason.
+int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &model);
+
+// Writes bytes to an output: "-" or empty is standard output; a regular file or a new name
+// is written to a temporary file beside it and renamed over it only when complete; a FIFO
+// or a character device is written in place. Every write is checked. Returns ExitOk or
+// ExitCannotWrite after printing the reason.
+int WriteOutput(const char *verb, const QString &path, const QByteArray &bytes);
+
+// The name an output is reported by in summaries.
+QString OutputName(const QString &path);
+
+} // namespace qel::cli
