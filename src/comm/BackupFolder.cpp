@@ -21,7 +21,7 @@ std::tm localNow()
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
 #ifdef _WIN32
-    localtime_s(&tm, &t);
+    tm = *std::localtime(&t); // the Windows C library keeps this per thread
 #else
     localtime_r(&t, &tm);
 #endif

@@ -25,7 +25,7 @@ CompareDialog::CompareDialog(const std::vector<Difference> &differences, const Q
 {
     setObjectName(QStringLiteral("CompareDialog"));
     setWindowTitle(QStringLiteral("Compare with Decoder"));
-    resize(640, 420);
+    resize(780, 420);
 
     SummaryLabel = new QLabel(CompareSummary(differences.size(), decoderName), this);
     SummaryLabel->setObjectName(QStringLiteral("CompareSummaryLabel"));
