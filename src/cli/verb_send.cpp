@@ -80,9 +80,10 @@ void summary(const qel::SendReport &r, bool users)
                         .arg(r.UsersToWrite);
         else
             text += QStringLiteral("the decoder holds part of what was to be sent\n");
-        if (r.BackupTaken && r.Wrote)
-            text += QStringLiteral("restore it with: qelctl send PORT \"%1\"\n").arg(QString::fromStdString(r.BackupName));
     }
+    // Whatever stopped it, the decoder may now hold only part of the file: say how to go back.
+    if (r.BackupTaken && r.Wrote && r.Failure != qel::SendReport::Stop::None)
+        text += QStringLiteral("restore it with: qelctl send PORT \"%1\"\n").arg(QString::fromStdString(r.BackupName));
     if (r.Verified && r.Verify.Ok())
         text += QStringLiteral("verified: the decoder holds what was sent\n");
     std::fputs(text.toLocal8Bit().constData(), stdout);
