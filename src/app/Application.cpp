@@ -1,16 +1,31 @@
 #include "app/Application.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <exception>
 
 #include "app/AppTexts.h"
 
+static void InitIconResources() { Q_INIT_RESOURCE(icon); }
+
 namespace qel {
+
+QIcon Application::ProgramIcon()
+{
+    InitIconResources();
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/ruxs4-qel-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(AppTitle);
-    setApplicationDisplayName(AppTitle);
+    // No display name: Qt would append it to every window's title ("Batch Add — RUXs4 ...").
+    setDesktopFileName(QStringLiteral("ruxs4-qel"));
+    // Every window of the program shows its icon.
+    setWindowIcon(ProgramIcon());
     setOrganizationName(QStringLiteral("VELOR"));
     setApplicationVersion(QStringLiteral(QEL_VERSION));
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),

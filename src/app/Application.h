@@ -12,6 +12,8 @@ public:
 
     // The framework's error box: the exception's message under the program's title.
     static void ShowException(const QString &message);
+    // The program's icon in every size it is drawn at.
+    static QIcon ProgramIcon();
 };
 
 } // namespace qel

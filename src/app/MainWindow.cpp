@@ -9,13 +9,21 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusTipEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QShortcutEvent>
 #include <QTimer>
+#include <QWheelEvent>
+#include <exception>
 
 #include "app/AppTexts.h"
+#include "app/Application.h"
 #include "app/HelpWindow.h"
 #include "app/AboutBox.h"
 #include "app/StatusBarWidget.h"
@@ -99,10 +107,15 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
     // 10. The first argument, if any, is a settings file; further ones are ignored.
     if (!arguments.isEmpty())
         Files->LoadSettingsFromFile(arguments.first());
+
+    // Shortcuts, the menu bar and the wheel are watched application-wide: a shortcut reaches
+    // its action, and a wheel event its widget, before any handler of the window sees it.
+    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow()
 {
+    qApp->removeEventFilter(this);
     // The fields die after this map; their destroyed signals must not reach it.
     for (const auto &entry : exitHandlers_)
         disconnect(entry.first, nullptr, this, nullptr);
@@ -291,18 +304,145 @@ void MainWindow::RegisterExitHandler(QWidget *field, ExitHandler handler)
     connect(field, &QObject::destroyed, this, [this, field] { exitHandlers_.erase(field); });
 }
 
-void MainWindow::MenuHeadingClick()
+bool MainWindow::CommitFocusedField(QString *error)
 {
+    // The window's own focus child also while the window waits to be active again (just
+    // after a message box closed), so that nothing slips past uncommitted.
     QWidget *active = QApplication::focusWidget();
     if (!active || active->window() != this)
-        return;
+        active = focusWidget();
+    if (!active)
+        return true;
     auto it = exitHandlers_.find(active);
     if (it == exitHandlers_.end())
-        return;
+        return true;
     const QString name = active->objectName();
-    if (name.startsWith(QLatin1String("OP")) || name.startsWith(QLatin1String("CodeEdit")) ||
-        name == QLatin1String("ManagementCode"))
-        it->second(active);
+    if (!name.startsWith(QLatin1String("OP")) && !name.startsWith(QLatin1String("CodeEdit")) &&
+        name != QLatin1String("ManagementCode"))
+        return true;
+    try {
+        return it->second(active);
+    } catch (const std::exception &e) {
+        // An empty time field: the field keeps its (empty) text and the command does not run.
+        const QString message = QString::fromLocal8Bit(e.what());
+        if (error)
+            *error = message;
+        else
+            Application::ShowException(message);
+    }
+    return false;
+}
+
+void MainWindow::MenuHeadingClick()
+{
+    QString error;
+    if (CommitFocusedField(&error))
+        return;
+    // The menu is on its way up; an error box or an exception from here would leave the menu
+    // bar in a half-open state. Close the menu once it is up, then report.
+    QTimer::singleShot(0, this, [this, error] {
+        for (QAction *heading : menuBar()->actions())
+            if (QMenu *m = heading->menu(); m && m->isVisible())
+                m->hide();
+        menuBar()->setActiveAction(nullptr);
+        if (!error.isEmpty())
+            Application::ShowException(error);
+    });
+}
+
+bool MainWindow::IsMenuCommand(const QAction *action) const
+{
+    if (!action)
+        return false;
+    std::function<bool(const QMenu *)> holds = [&](const QMenu *menu) {
+        for (const QAction *a : menu->actions()) {
+            if (a == action)
+                return true;
+            if (a->menu() && holds(a->menu()))
+                return true;
+        }
+        return false;
+    };
+    for (const QAction *heading : menuBar()->actions())
+        if (heading == action || (heading->menu() && holds(heading->menu())))
+            return true;
+    return false;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::Shortcut:
+        // A menu command by its shortcut (Ctrl+S, F1, ...) or a heading by its access key
+        // commits the field being edited first, as a heading click does; a refusal stops it.
+        if (IsIdle() && (watched == menuBar() ||
+                         (qobject_cast<QAction *>(watched) &&
+                          IsMenuCommand(static_cast<QAction *>(watched)))))
+            return !CommitFocusedField();
+        break;
+    case QEvent::ShortcutOverride: {
+        // A line edit claims some Ctrl keys for itself (Ctrl+E moves to the end); the menus'
+        // shortcuts win from every field of the window.
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || w->window() != this)
+            break;
+        const QKeySequence pressed(static_cast<QKeyEvent *>(e)->keyCombination());
+        std::function<bool(const QMenu *)> claims = [&](const QMenu *menu) {
+            for (const QAction *a : menu->actions()) {
+                if (a->menu() ? claims(a->menu()) : a->shortcuts().contains(pressed))
+                    return true;
+            }
+            return false;
+        };
+        for (const QAction *heading : menuBar()->actions())
+            if (heading->menu() && claims(heading->menu()))
+                return true; // not accepted: the shortcut runs
+        break;
+    }
+    case QEvent::MouseButtonPress:
+        // A click on a heading commits before the menu bar opens anything, so that a refusal
+        // (and its message) leaves no menu half open.
+        if (watched == menuBar() && IsIdle() && !QApplication::activePopupWidget() &&
+            static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            QAction *a = menuBar()->actionAt(static_cast<QMouseEvent *>(e)->position().toPoint());
+            if (a && a->menu() && a->isEnabled())
+                return !CommitFocusedField();
+        }
+        break;
+    case QEvent::Wheel:
+        if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == this)
+            return routeWheel(w, e);
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+bool MainWindow::routeWheel(QWidget *target, QEvent *e)
+{
+    // A list changes by the wheel only while it has the keyboard focus; over the code grid the
+    // wheel moves the grid by rows through its scroll bar, elsewhere it does nothing.
+    QComboBox *list = nullptr;
+    for (QWidget *w = target; w && w != this; w = w->parentWidget())
+        if ((list = qobject_cast<QComboBox *>(w)))
+            break;
+    if (list && list->hasFocus())
+        return false;
+    QScrollBar *bar = Grid ? Grid->CodesScrollBar : nullptr;
+    if (!bar || target == bar)
+        return list != nullptr;
+    if (target == CodesGroupBox || CodesGroupBox->isAncestorOf(target)) {
+        auto *wheel = static_cast<QWheelEvent *>(e);
+        const QPointF at = bar->mapFromGlobal(wheel->globalPosition());
+        QWheelEvent copy(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                         wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                         wheel->source());
+        if (bar->isEnabled())
+            QApplication::sendEvent(bar, &copy);
+        return true;
+    }
+    return list != nullptr;
 }
 
 void MainWindow::SetStatusText(const QString &text) { StatusBar->setPanelText(0, text); }
@@ -329,7 +469,13 @@ void MainWindow::ExitMenuItemClick()
 
 void MainWindow::closeEvent(QCloseEvent *e)
 {
-    // Closing is never refused and asks nothing; the print preferences are kept every time.
+    // While a Get, Send or Bulk Add runs (or any of the program's dialogs is up) a close is
+    // refused like every other command: the exchange must end and report. Otherwise closing
+    // asks nothing, and the print preferences are kept every time.
+    if (!IsIdle() || QApplication::activeModalWidget()) {
+        e->ignore();
+        return;
+    }
     Print->SavePreferences();
     e->accept();
 }

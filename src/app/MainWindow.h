@@ -80,10 +80,17 @@ public:
     // Every menu command starts with this: false while a transfer runs.
     bool IsIdle() const { return isEnabled(); }
 
-    // The exit handler a field registers so that opening a menu commits what it holds.
-    using ExitHandler = std::function<void(QWidget *)>;
+    // The exit handler a field registers so that a menu command commits what it holds first.
+    // It returns false when the field refuses its text (and keeps the focus).
+    using ExitHandler = std::function<bool(QWidget *)>;
     void RegisterExitHandler(QWidget *field, ExitHandler handler);
+    // Runs the focused field's exit handler as if the focus had left it. False when the field
+    // refused its text; a conversion error is then in *error when given, else reported at once.
+    bool CommitFocusedField(QString *error = nullptr);
+    // A menu heading opens: commits the focused field; a refusal closes the menu again.
     void MenuHeadingClick();
+    // True for an action of this window's menus (every heading, submenu and item).
+    bool IsMenuCommand(const QAction *action) const;
 
     void SetStatusText(const QString &text); // status-bar panel 0
     QString StatusText() const;
@@ -99,12 +106,15 @@ public:
 protected:
     bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void buildControls();
     void buildMenus();
     QAction *addItem(QMenu *menu, const char *name, const QString &caption, const QString &hint,
                      const QKeySequence &shortcut = {});
+
+    bool routeWheel(QWidget *target, QEvent *e);
 
     std::map<QWidget *, ExitHandler> exitHandlers_;
     QString currentHint_;

@@ -1,5 +1,7 @@
 #include "app/MessageDialog.h"
 
+#include "app/MainWindow.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -150,7 +152,9 @@ TMessageForm::TMessageForm(QWidget *parent)
     for (int i = 0; i < 3; ++i) {
         buttons_[i] = new QPushButton(QLatin1String(captions[i]), buttonPanel_);
         buttons_[i]->setObjectName(QStringLiteral("Button%1").arg(i + 1));
-        buttons_[i]->setAutoDefault(false);
+        // Enter presses the focused button, as Space does; the default button is the one
+        // that has the focus when the dialog opens.
+        buttons_[i]->setAutoDefault(true);
         const int result = i + 1;
         connect(buttons_[i], &QPushButton::clicked, this, [this, result] { ButtonClick(result); });
         if (i > 0)
@@ -292,6 +296,19 @@ void TMessageForm::closeEvent(QCloseEvent *event)
         QDialog::closeEvent(event);
 }
 
+void TMessageForm::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // Some window managers offer a minimise button whatever the window asks for; a minimised
+    // message would leave a main window that takes no input and no dialog in sight.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            activateWindow();
+        });
+}
+
 void TMessageForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -307,7 +324,11 @@ int ShowMessageDialog(const QString &title, const QString &text, const QString &
     if (!captions.isEmpty() && captions.last().isEmpty() && captions.size() > 1)
         captions.removeLast();
 
+    // Centred on the program's active window; right after a file dialog or another of the
+    // program's dialogs has closed no window is active yet, and the main window stands in.
     QWidget *reference = QApplication::activeWindow();
+    if (!reference || !reference->isVisible())
+        reference = (Main && Main->isVisible()) ? static_cast<QWidget *>(Main) : nullptr;
     TMessageForm form(reference);
     form.prepare(title, text, captions, icon, defaultButton, checkBoxCaption,
                  checkState ? *checkState : false);

@@ -77,7 +77,8 @@ void ApplyGet(GetModel &model, const DecoderMemory &memory, const CodeImage &ima
 }
 
 LinkResult GetFromDecoder(Link &link, Progress &progress, Prompter &prompter, GetModel &model,
-                          bool settings, bool users)
+                          bool settings, bool users,
+                          const std::function<bool(const DecoderModel &)> &beforeRead)
 {
     progress.SetMaximum(50 + (users ? 4000 : 0));
     progress.SetPosition(0);
@@ -93,6 +94,8 @@ LinkResult GetFromDecoder(Link &link, Progress &progress, Prompter &prompter, Ge
     } else {
         result = IdentifyDecoder(link, progress, model);
     }
+    if (result == LinkOk && beforeRead && !beforeRead(model))
+        result = LinkCancelled;
     if (result == LinkOk) {
         if (users) {
             if (!isSeries3(model))
@@ -122,9 +125,9 @@ namespace {
 class Sender {
 public:
     Sender(Link &link, Progress &progress, Prompter &prompter, DecoderModel &model,
-           const SendSafety &safety, SendReport &report)
+           const SendSafety &safety, SendReport &report, SendOptions *options)
         : link_(link), progress_(progress), prompter_(prompter), m_(model), safety_(safety),
-          report_(report)
+          report_(report), options_(options)
     {
         // The frame buffer keeps its bytes from one command to the next for the whole Send.
         buf_.fill(0);
@@ -183,6 +186,7 @@ private:
     SendReport &report_;
     SendTarget target_;
     std::unique_ptr<CodeImage> before_; // the whole memory, when a backup is taken
+    SendOptions *options_;
     FrameBuffer buf_{};
     DecoderMemory read_;
     bool accepted_ = false;
@@ -231,6 +235,8 @@ LinkResult Sender::Run(bool settings, bool users)
         report_.Failure = SendReport::Stop::Interrupted;
         result = LinkCancelled;
     }
+    if (result == LinkOk && options_ && options_->BeforeWrite && !options_->BeforeWrite(m_))
+        result = LinkCancelled;
     auth_ = m_.LoginCode();
     if (result == LinkOk) {
         step();
@@ -343,11 +349,15 @@ LinkResult Sender::verify()
 
 LinkResult Sender::updateManagementCode()
 {
+    if (options_ && options_->KeepCodeWhenEmpty && m_.ManagementCodeBytes == EncodeCode(""))
+        m_.ManagementCodeBytes = read_.ManagementCode; // later frames carry the kept code
     if (read_.ManagementCode == m_.ManagementCodeBytes)
         return LinkOk;
     if (stopRequested())
         return LinkCancelled;
     report_.Wrote = true;
+    if (options_)
+        options_->CodeChanged = true;
     FlushInput(link_);
     for (std::size_t i = 0; i < 5; ++i) {
         buf_[i] = read_.ManagementCode[i];
@@ -663,18 +673,19 @@ LinkResult Sender::usersSeries12()
 
 SendReport SendToDecoderSafely(Link &link, Progress &progress, Prompter &prompter,
                                DecoderModel &model, bool settings, bool users,
-                               const SendSafety &safety)
+                               const SendSafety &safety, SendOptions *options)
 {
     SendReport report;
-    Sender sender(link, progress, prompter, model, safety, report);
+    Sender sender(link, progress, prompter, model, safety, report, options);
     report.Result = sender.Run(settings, users);
     return report;
 }
 
 LinkResult SendToDecoder(Link &link, Progress &progress, Prompter &prompter, DecoderModel &model,
-                         bool settings, bool users)
+                         bool settings, bool users, SendOptions *options)
 {
-    return SendToDecoderSafely(link, progress, prompter, model, settings, users, SendSafety{})
+    return SendToDecoderSafely(link, progress, prompter, model, settings, users, SendSafety{},
+                               options)
         .Result;
 }
 

@@ -225,6 +225,13 @@ void restoreFocus(const QPointer<QWidget> &widget)
         widget->setFocus();
 }
 
+// A port refused for lack of permission gets a pointer to the fix in panel 0; the message
+// itself stays the usual "Unable to open".
+void showDenied(MainWindow &main, const QString &port)
+{
+    main.SetStatusText(QString::fromStdString(PermissionDeniedStatusText(port.toStdString())));
+}
+
 void showFailure(const TransferMessage &m)
 {
     ShowMessageDialog(QString::fromStdString(m.Title), QString::fromStdString(m.Text),
@@ -243,15 +250,19 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
     main_.StatusBar->repaint();
     WindowModel model(main_);
     LinkResult result = LinkOk;
+    bool denied = false;
     const QPointer<QWidget> focused = QApplication::focusWidget();
     {
         std::optional<BusyGuard> busy(std::in_place, main_);
         ExchangeLink link(LinkOverride, PortName(), Ports);
         ExchangePrompter prompter;
         // A failed Get shows its message with the window enabled and the port still open.
-        prompter.failure = [&busy, &focused](const TransferMessage &m) {
+        prompter.failure = [this, &busy, &focused, &link, &denied](const TransferMessage &m) {
             busy.reset();
             restoreFocus(focused);
+            denied = link.link == &link.serial && link.serial.PermissionDenied();
+            if (denied)
+                showDenied(main_, QString::fromStdString(link.serial.PortName()));
             showFailure(m);
         };
         result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users);
@@ -268,6 +279,8 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
         main_.Grid->CodesScrollBarChange();
     }
     main_.RestoreHint();
+    if (denied)
+        showDenied(main_, PortName());
     progress.SetPosition(0);
 }
 
@@ -278,6 +291,7 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
     BarProgress progress(main_.ProgressBar);
     WindowModel model(main_);
     std::optional<TransferMessage> failure;
+    bool denied = false;
     const QPointer<QWidget> focused = QApplication::focusWidget();
     const SafeSendPreferences prefs = Safety->Preferences();
     BackupFolder backups;
@@ -292,6 +306,7 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
         // Send reports after the port is closed and the window is usable again.
         prompter.failure = [&failure](const TransferMessage &m) { failure = m; };
         report = qel::SendToDecoderSafely(*link.link, progress, prompter, model, settings, users, safety);
+        denied = link.link == &link.serial && link.serial.PermissionDenied();
     }
     restoreFocus(focused);
     progress.SetPosition(0);
@@ -299,6 +314,8 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
     if (report.BackupTaken)
         main_.SetStatusText(QStringLiteral("Backup saved: ") +
                             QFileInfo(QString::fromStdString(report.BackupName)).fileName());
+    if (denied)
+        showDenied(main_, PortName());
     if (failure)
         showFailure(*failure);
 }
@@ -317,9 +334,11 @@ LinkResult TransferCommands::CompareWithDecoder(std::vector<Difference> &differe
         std::optional<BusyGuard> busy(std::in_place, main_);
         ExchangeLink link(LinkOverride, PortName(), Ports);
         ExchangePrompter prompter;
-        prompter.failure = [&busy, &focused](const TransferMessage &m) {
+        prompter.failure = [this, &busy, &focused, &link](const TransferMessage &m) {
             busy.reset();
             restoreFocus(focused);
+            if (link.link == &link.serial && link.serial.PermissionDenied())
+                showDenied(main_, QString::fromStdString(link.serial.PortName()));
             showFailure(m);
         };
         result = qel::CompareWithDecoder(*link.link, progress, prompter, window.Settings,

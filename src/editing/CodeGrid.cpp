@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QAbstractItemView>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "app/MainWindow.h"
 #include "editing/FieldEntry.h"
@@ -48,6 +51,30 @@ const QStringList &outputModes()
     static const QStringList modes{QStringLiteral("Disabled"), QStringLiteral("Momentary"),
                                    QStringLiteral("Toggle")};
     return modes;
+}
+
+// The lists were drawn for a narrower bitmap font: where "Momentary" would be cut, its
+// letters are set a little closer (never below 84 % of the font's spacing); the opened list
+// is always wide enough for every entry.
+void fitModes(QComboBox *c)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(c);
+    option.rect = c->rect();
+    const int room =
+        c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width() - 2;
+    QFont f = c->font();
+    int widest = 0;
+    for (int percent = 100; percent >= 84; percent -= 2) {
+        f.setLetterSpacing(QFont::PercentageSpacing, percent);
+        widest = 0;
+        for (const QString &e : outputModes())
+            widest = std::max(widest, QFontMetrics(f).horizontalAdvance(e));
+        if (widest <= room)
+            break;
+    }
+    c->setFont(f);
+    c->view()->setMinimumWidth(widest + 16);
 }
 
 QString rowName(const char *prefix, int row)
@@ -123,7 +150,7 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
         CodeEdits[r] = edit;
         Entry->AttachCodeField(edit);
         main.RegisterExitHandler(edit, [this](QWidget *w) {
-            Entry->UserCodeEditExit(static_cast<QLineEdit *>(w));
+            return Entry->UserCodeEditExit(static_cast<QLineEdit *>(w));
         });
 
         for (int column = 0; column < 2; ++column) {
@@ -131,9 +158,11 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
             list->setObjectName(rowName(column == 0 ? "OP1User" : "OP2User", r));
             list->setGeometry(column == 0 ? OP1Left : OP2Left, y, ListWidth, RowHeight);
             list->addItems(outputModes());
+            fitModes(list);
             (column == 0 ? OP1Users : OP2Users)[r] = list;
             main.RegisterExitHandler(list, [this](QWidget *w) {
                 OutputListExit(static_cast<QComboBox *>(w));
+                return true;
             });
             // A choice is stored at once as well: a list can change without ever having the
             // focus (the mouse wheel over it), and then no exit would follow.
@@ -170,7 +199,8 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
     QWidget::setTabOrder(previous, ForwardTabButton);
 
     Entry->AttachManagementCode(main.ManagementCode);
-    main.RegisterExitHandler(main.ManagementCode, [this](QWidget *) { Entry->ManagementCodeExit(); });
+    main.RegisterExitHandler(main.ManagementCode,
+                             [this](QWidget *) { return Entry->ManagementCodeExit(); });
 
     connect(bar_, &QAbstractSlider::valueChanged, this, &CodeGrid::CodesScrollBarChange);
     connect(bar_, &QAbstractSlider::actionTriggered, this, [this](int action) {

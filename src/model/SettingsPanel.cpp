@@ -233,7 +233,10 @@ void SettingsPanel::BuildOutputSettings()
             for (QWidget *w : {static_cast<QWidget *>(upDown), static_cast<QWidget *>(upDown->UpButton()),
                                static_cast<QWidget *>(upDown->DownButton())})
                 w->setStatusTip(hint);
-            main_.RegisterExitHandler(edit, [](QWidget *w) { static_cast<TimeEdit *>(w)->Exit(); });
+            main_.RegisterExitHandler(edit, [](QWidget *w) {
+                static_cast<TimeEdit *>(w)->Exit(); // an empty text throws
+                return true;
+            });
             if (r == 3) {
                 d.ELCTime = edit, d.ELCTimeUpDown = upDown, d.ELCTimePanel = panel;
             } else if (r == 5) {

@@ -103,8 +103,10 @@ bool TimeEdit::event(QEvent *e)
                             : k->key() == Qt::Key_Down ? TimeKey::Down
                                                        : TimeKey::Other;
         const TimeKeyResult r = TimeKeyDown(range_, Position(), text().isEmpty(), key);
-        setTextIfChanged(this, QString::number(r.Value));
-        SetPosition(r.Value);
+        if (r.Shows) {
+            setTextIfChanged(this, QString::number(r.Value));
+            SetPosition(r.Value);
+        }
         if (r.Consumed) {
             e->accept();
             return true;

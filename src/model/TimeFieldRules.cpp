@@ -63,7 +63,8 @@ TimeKeyResult TimeKeyDown(const TimeRange &range, int position, bool textEmpty, 
         if (v < range.Minimum)
             v = range.Maximum;
     }
-    return {v, key != TimeKey::Other};
+    const bool arrow = key != TimeKey::Other;
+    return {v, arrow, arrow || !textEmpty};
 }
 
 int TimeSpinnerStep(const TimeRange &range, int position, int delta)

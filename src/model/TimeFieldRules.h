@@ -42,12 +42,14 @@ struct TimeChangeResult {
 TimeChangeResult TimeChange(const TimeRange &range, std::string_view text);
 
 // A key going down in the edit: Up/Down step the spinner's position with wrap-around (Up
-// does not step from an empty text, it only shows the position); for every key the text
-// and position become the result before the key does anything else.
+// does not step from an empty text, it only shows the position); the text and position then
+// become the result before the key does anything else. Any other key leaves an empty text
+// empty, so that typing into an emptied field gives exactly the digits typed.
 enum class TimeKey { Up, Down, Other };
 struct TimeKeyResult {
-    int Value;     // the text becomes Value in decimal, the position Value
+    int Value;     // the text becomes Value in decimal, the position Value (when Shows)
     bool Consumed; // the arrow keys do nothing more
+    bool Shows;    // false: text and position stay as they are
 };
 TimeKeyResult TimeKeyDown(const TimeRange &range, int position, bool textEmpty, TimeKey key);
 

@@ -11,9 +11,34 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QCommandLineParser>
+#include <QDialog>
+#include <QFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSerialPort>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <memory>
+
 #include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/HelpWindow.h"
 #include "app/MainWindow.h"
+#include "app/MessageDialog.h"
 #include "app/StatusBarWidget.h"
+#include "comm/BulkAddForm.h"
+#include "comm/FakeLink.h"
+#include "comm/TransferCommands.h"
+#include "editing/CodeGrid.h"
+#include "files/FileCommands.h"
+#include "model/SettingsPanel.h"
+#include "model/TimeField.h"
+#include "print/PrintCommands.h"
+#include "print/PrintPreferences.h"
 
 using namespace qel;
 
@@ -28,6 +53,61 @@ public:
         return QObject::event(e);
     }
 };
+// Answers every message dialog with its first button, recording the titles.
+struct MessageLog {
+    QStringList titles;
+    MessageLog()
+    {
+        SetMessageDialogResponder([this](TMessageForm &f) {
+            titles << f.windowTitle();
+            f.button(1)->click();
+        });
+    }
+    ~MessageLog() { SetMessageDialogResponder(nullptr); }
+};
+
+// Records the title of the next modal window that opens, then closes it as a user would.
+struct ModalCloser {
+    QStringList titles;
+    QTimer timer;
+    ModalCloser()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible())
+                return;
+            titles << w->windowTitle();
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                box->accept();
+            else if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+        });
+        timer.start();
+    }
+};
+
+void showActive(MainWindow &w)
+{
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+// Puts the focus into a field of the window and types over its whole text.
+void typeInto(QLineEdit *field, const QString &text)
+{
+    field->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    field->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(field, text);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -149,6 +229,7 @@ private slots:
             w.RegisterExitHandler(field, [&](QWidget *sender) {
                 seen = sender;
                 ++calls;
+                return true;
             });
         w.activateWindow();
         field->setFocus();
@@ -186,6 +267,362 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.close());
+    }
+
+    // Every menu command, chosen by its shortcut, first commits the field being edited exactly
+    // as opening a menu does, and does not run when the field refuses its text.
+    void shortcutsCommitTheFocusedField_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<QString>("message"); // title of the message the refusal shows
+        const struct {
+            const char *action;
+            const char *keys;
+        } commands[] = {{"SaveSettingsMenuItem", "Ctrl+S"}, {"LoadSettingsMenuItem", "Ctrl+L"},
+                        {"ExportUsersMenuItem", "Ctrl+E"}, {"PrintSettingsMenuItem", "Ctrl+P"},
+                        {"HelpContentsMenuItem", "F1"}};
+        for (const auto &c : commands) {
+            const QKeySequence keys(QString::fromLatin1(c.keys));
+            QTest::addRow("%s, valid code", c.keys) << c.action << keys << "CodeEdit00" << "4321" << true << "";
+            QTest::addRow("%s, short code", c.keys) << c.action << keys << "CodeEdit00" << "12" << false << "";
+            QTest::addRow("%s, duplicate code", c.keys) << c.action << keys << "CodeEdit00" << "5555" << false << "Code Error";
+            QTest::addRow("%s, management code", c.keys) << c.action << keys << "ManagementCode" << "9876" << true << "";
+            QTest::addRow("%s, management code a user has", c.keys)
+                << c.action << keys << "ManagementCode" << "5555" << false << "Code Error";
+            QTest::addRow("%s, time", c.keys) << c.action << keys << "OP1ELCTime" << "42" << true << "";
+            QTest::addRow("%s, empty time", c.keys) << c.action << keys << "OP1ELCTime" << "" << false
+                                                    << "RUXs4 QEL Programmer";
+        }
+    }
+
+    void shortcutsCommitTheFocusedField()
+    {
+        QFETCH(QString, action);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, runs);
+        QFETCH(QString, message);
+        MainWindow w;
+        w.Users[5].code = "5555";
+        w.Grid->CodesScrollBarChange();
+        showActive(w);
+        // The command itself is not under test: count its runs instead of opening its window.
+        auto *command = w.findChild<QAction *>(action);
+        QVERIFY(command);
+        disconnect(command, &QAction::triggered, nullptr, nullptr);
+        int ran = 0;
+        connect(command, &QAction::triggered, [&] { ++ran; });
+
+        auto *edit = w.findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        typeInto(edit, typed);
+        MessageLog messages;
+        ModalCloser errors; // the error box of an empty time field
+        QTest::keySequence(edit, keys);
+        QCOMPARE(ran, runs ? 1 : 0);
+        QStringList shown = messages.titles + errors.titles;
+        QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{message});
+        // A refused field keeps the focus and its text; an accepted one is in the model.
+        QCOMPARE(w.focusWidget(), edit);
+        QCOMPARE(edit->text(), typed);
+        if (field == QLatin1String("CodeEdit00"))
+            QCOMPARE(QString::fromStdString(w.Users[0].code), runs ? typed : QString());
+        if (field == QLatin1String("OP1ELCTime") && runs)
+            QCOMPARE(static_cast<TimeEdit *>(edit)->Associate()->Position(), typed.toInt());
+    }
+
+    // The grid shows a code typed and not yet left; Ctrl+S puts that code in the file.
+    void ctrlSSavesThePendingCode()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pending.qel");
+        MainWindow w;
+        w.Files->SetFileNameChooser([&](const FileDialogRequest &) { return path; });
+        showActive(w);
+        typeInto(w.Grid->CodeEdits[3], "24680");
+        QTest::keySequence(w.Grid->CodeEdits[3], QKeySequence("Ctrl+S"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("24680"));
+        QCOMPARE(w.Users[3].code, std::string("24680"));
+    }
+
+    // Ctrl+E reaches Export Users from a code field and from the management code, whose line
+    // edits would otherwise take it as "end of line".
+    void ctrlEFromEveryField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("code") << "CodeEdit07";
+        QTest::newRow("management code") << "ManagementCode";
+        QTest::newRow("time") << "OP1DOTLTime";
+    }
+
+    void ctrlEFromEveryField()
+    {
+        QFETCH(QString, field);
+        MainWindow w;
+        showActive(w);
+        disconnect(w.ExportUsersMenuItem, &QAction::triggered, nullptr, nullptr);
+        int ran = 0;
+        connect(w.ExportUsersMenuItem, &QAction::triggered, [&] { ++ran; });
+        auto *edit = w.findChild<QLineEdit *>(field);
+        edit->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        QTest::keySequence(edit, QKeySequence("Ctrl+E"));
+        QCOMPARE(ran, 1);
+    }
+
+    void closeWhenIdleClosesAndSavesPreferences()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("prefs.ini");
+        SetPreferencesStoreFactory(
+            [ini] { return std::make_unique<QSettings>(ini, QSettings::IniFormat); });
+        {
+            MainWindow w;
+            showActive(w);
+            w.Print->Preferences().TopMargin = 23;
+            QVERIFY(w.close());
+            QVERIFY(!w.isVisible());
+        }
+        auto store = OpenPreferencesStore();
+        QCOMPARE(ReadPreferences(*store).prefs.TopMargin, 23);
+        SetPreferencesStoreFactory(nullptr);
+    }
+
+    // A close request (title-bar button, Alt+F4) during a Get is refused: the exchange goes
+    // on to its end and its failure is shown in a window that is still there.
+    void closeDuringTransferIsRefused()
+    {
+        MainWindow w;
+        qeltest::FakeLink link; // no decoder answers
+        w.Transfer->LinkOverride = &link;
+        w.CheckPortTimer->stop();
+        showActive(w);
+        int closeAttempts = 0;
+        bool closedMidway = false;
+        // The first frame written: ask to close, then stay silent as an unwired decoder would.
+        link.respond = [&](const qeltest::Bytes &) {
+            if (closeAttempts++ == 0)
+                closedMidway = w.close() || !w.isVisible();
+            return qeltest::Bytes{};
+        };
+        bool closedUnderMessage = true;
+        QStringList titles;
+        SetMessageDialogResponder([&](TMessageForm &f) {
+            titles << f.windowTitle();
+            // A close asked for while the message is up is refused too.
+            closedUnderMessage = w.close();
+            f.button(1)->click();
+        });
+        w.GetButton->click();
+        SetMessageDialogResponder(nullptr);
+        QVERIFY(closeAttempts > 0);
+        QVERIFY(!closedMidway);
+        QVERIFY(!closedUnderMessage);
+        QCOMPARE(titles, QStringList{"Communication Error"});
+        QVERIFY(w.isVisible());
+        QVERIFY(w.IsIdle());
+        w.Transfer->LinkOverride = nullptr;
+        QVERIFY(w.close()); // and once idle it closes at once
+    }
+
+    // Every window keeps the exact caption it was given: the program's name is not appended.
+    void titlesOfEveryDialog()
+    {
+        // No display name is set; Qt would append one to each title.
+        const QString name = QCoreApplication::applicationName();
+        QCOMPARE(name, QString("RUXs4 QEL Programmer"));
+        QCoreApplication::setApplicationName("probe");
+        const QString display = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(name);
+        QCOMPARE(display, QString("probe"));
+
+        MainWindow w;
+        showActive(w);
+        {
+            ModalCloser closer;
+            w.BatchAddMenuItem->trigger();
+            QCOMPARE(closer.titles, QStringList{"Batch Add"});
+        }
+        {
+            ModalCloser closer;
+            w.PrintSettingsMenuItem->trigger();
+            QCOMPARE(closer.titles, QStringList{"Print Settings"});
+        }
+        {
+            QSerialPort port; // never opened: only the window is looked at
+            TBulkAdd bulk(600, false, &port, &w);
+            QCOMPARE(bulk.windowTitle(), QString("Bulk Add"));
+        }
+        {
+            MessageLog messages;
+            ShowMessageDialog("Communication Error", "x", "OK", IconError, 1);
+            QCOMPARE(messages.titles, QStringList{"Communication Error"});
+        }
+        {
+            ModalCloser closer;
+            Application::ShowException("boom");
+            QCOMPARE(closer.titles, QStringList{"RUXs4 QEL Programmer"});
+        }
+        HelpWindow::SetHelpFolder(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../help"));
+        HelpWindow::Open(QString());
+        QCOMPARE(HelpWindow::Instance()->windowTitle(), QString("RUXs4 QEL Programmer Help"));
+        HelpWindow::Instance()->close();
+    }
+
+    // Every window shows the program's icon, drawn in each size from 16 to 256 pixels.
+    void programIcon()
+    {
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        const QList<QSize> sizes = icon.availableSizes();
+        for (int size : {16, 24, 32, 48, 64, 128, 256})
+            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+        MainWindow w;
+        QCOMPARE(w.windowIcon().cacheKey(), icon.cacheKey());
+        QSerialPort port;
+        TBulkAdd bulk(600, false, &port, &w);
+        QCOMPARE(bulk.windowIcon().cacheKey(), icon.cacheKey());
+    }
+
+    // A message raised when no window of the program is active (a dialog has just closed) is
+    // centred on the main window, not on the screen.
+    void messageWithoutActiveWindowCentresOnMain()
+    {
+        MainWindow w;
+        showActive(w);
+        w.move(40, 60);
+        QTRY_COMPARE(w.pos(), QPoint(40, 60));
+        QRect shownAt;
+        SetMessageDialogResponder([&](TMessageForm &f) {
+            shownAt = f.frameGeometry();
+            f.button(1)->click();
+        });
+        {
+            QDialog closing(&w);
+            closing.show();
+            closing.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&closing));
+            closing.hide();
+            ShowMessageDialog("Error", "Error opening file for writing", "OK", IconError, 1);
+        }
+        SetMessageDialogResponder(nullptr);
+        const QRect frame = w.frameGeometry();
+        QVERIFY(!shownAt.isNull());
+        QVERIFY2(qAbs(shownAt.center().x() - frame.center().x()) <= 2 &&
+                     qAbs(shownAt.center().y() - frame.center().y()) <= 2,
+                 qPrintable(QString("%1,%2 vs %3,%4").arg(shownAt.center().x()).arg(shownAt.center().y())
+                                .arg(frame.center().x()).arg(frame.center().y())));
+    }
+
+    // The wheel changes a list only while it has the focus; over the grid it scrolls the grid
+    // by rows as its scroll bar does; over the settings it does nothing.
+    void wheel()
+    {
+        MainWindow w;
+        showActive(w);
+        auto roll = [](QWidget *target, int notches) {
+            const QPoint at = target->rect().center();
+            QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &e);
+        };
+        QComboBox *series = w.DecoderSeries;
+        QComboBox *egress = w.findChild<QComboBox *>("OP1Egress");
+        egress->setCurrentIndex(3); // "NC Edge"
+        w.ManagementCode->setFocus();
+        QTRY_VERIFY(w.ManagementCode->hasFocus());
+        roll(egress, 1);
+        roll(series, -1);
+        QCOMPARE(egress->currentIndex(), 3);
+        QCOMPARE(series->currentIndex(), 2);
+
+        // Over a grid list: the list keeps its mode, the grid moves.
+        QComboBox *door = w.Grid->OP1Users[4];
+        QCOMPARE(w.Grid->Position(), 0);
+        roll(door, 1);
+        QCOMPARE(door->currentIndex(), 0);
+        QCOMPARE(int(w.Users[4].output1), 0);
+        const int step = w.Grid->Position();
+        QVERIFY(step > 0);
+        QCOMPARE(w.Grid->UserLabels[0]->text(), QString::asprintf("User %.3d", step));
+        roll(w.Grid->CodeEdits[2], 1);
+        QCOMPARE(w.Grid->Position(), 2 * step);
+        roll(w.Grid->UserLabels[9], -2);
+        QCOMPARE(w.Grid->Position(), 0);
+
+        // A focused list changes by the wheel, and the grid list stores the mode it shows.
+        egress->setFocus();
+        QTRY_VERIFY(egress->hasFocus());
+        roll(egress, -1);
+        QCOMPARE(egress->currentIndex(), 2);
+        door->setFocus();
+        QTRY_VERIFY(door->hasFocus());
+        roll(door, 1);
+        QCOMPARE(door->currentIndex(), 1);
+        QCOMPARE(w.Grid->Position(), 0);
+        QCOMPARE(int(w.Users[4].output1), 1);
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("ports");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::newRow("nothing") << QStringList{} << true << "" << QStringList{} << false << false;
+        QTest::newRow("file") << QStringList{"a.qel"} << true << "a.qel" << QStringList{} << false << false;
+        QTest::newRow("second file ignored") << QStringList{"a.qel", "b.qel"} << true << "a.qel"
+                                             << QStringList{} << false << false;
+        QTest::newRow("port") << QStringList{"--port", "/dev/pts/7", "a.qel"} << true << "a.qel"
+                              << QStringList{"/dev/pts/7"} << false << false;
+        QTest::newRow("port=") << QStringList{"--port=/dev/ttyUSB0"} << true << ""
+                               << QStringList{"/dev/ttyUSB0"} << false << false;
+        QTest::newRow("two ports") << QStringList{"--port", "x", "--port", "y"} << true << ""
+                                   << QStringList{"x", "y"} << false << false;
+        QTest::newRow("help") << QStringList{"--help"} << true << "" << QStringList{} << true << false;
+        QTest::newRow("-h") << QStringList{"-h"} << true << "" << QStringList{} << true << false;
+        QTest::newRow("version") << QStringList{"--version"} << true << "" << QStringList{} << false << true;
+        QTest::newRow("file named like an option") << QStringList{"--", "--help"} << true << "--help"
+                                                   << QStringList{} << false << false;
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << false << "" << QStringList{} << false << false;
+        QTest::newRow("port without path") << QStringList{"--port"} << false << "" << QStringList{} << false << false;
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, valid);
+        QFETCH(QString, file);
+        QFETCH(QStringList, ports);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        WindowCommandLine c;
+        QCOMPARE(c.Parse(QStringList{"ruxs4-qel"} + arguments), valid);
+        if (!valid)
+            return;
+        QCOMPARE(c.SettingsFile(), file);
+        QCOMPARE(c.Ports(), ports);
+        QCOMPARE(c.HelpRequested(), help);
+        QCOMPARE(c.VersionRequested(), version);
+        QVERIFY(c.HelpText().startsWith("Usage: ruxs4-qel [options] [file]"));
+        QVERIFY(c.HelpText().contains("--port <path>"));
+    }
+
+    void commandLineMissingPort()
+    {
+        QTemporaryDir dir;
+        WindowCommandLine c;
+        QVERIFY(c.Parse({"ruxs4-qel", "--port", dir.path(), "--port", dir.filePath("gone")}));
+        QCOMPARE(c.MissingPorts(), QStringList{dir.filePath("gone")});
     }
 
     void exceptionInHandlerIsReportedAndCarriesOn()

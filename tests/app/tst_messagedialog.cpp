@@ -191,6 +191,90 @@ private slots:
         QCOMPARE(r, 2);
     }
 
+    // Enter, keypad Enter and Space press the focused button, whichever it is; Escape does
+    // nothing. The default button only decides which button has the focus at the start.
+    void keysPressTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("buttons");
+        QTest::addColumn<int>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("closes");
+        const QString lists[] = {QStringLiteral("Yes\r\nNo"), QStringLiteral("Yes\r\nNo\r\nCancel")};
+        struct Key {
+            const char *name;
+            int key;
+            int modifiers;
+            bool closes;
+        };
+        const Key keys[] = {{"Enter", Qt::Key_Return, Qt::NoModifier, true},
+                            {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                            {"Space", Qt::Key_Space, Qt::NoModifier, true},
+                            {"Escape", Qt::Key_Escape, Qt::NoModifier, false}};
+        for (const QString &list : lists) {
+            const int count = int(list.count(QStringLiteral("\r\n"))) + 1;
+            for (int focus = 1; focus <= count; ++focus)
+                for (const Key &k : keys)
+                    QTest::addRow("%d buttons, focus on %d, %s", count, focus, k.name)
+                        << list << focus << k.key << k.modifiers << k.closes;
+        }
+    }
+
+    void keysPressTheFocusedButton()
+    {
+        QFETCH(QString, buttons);
+        QFETCH(int, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, closes);
+        bool closedByKey = false, focusedAsAsked = false;
+        SetMessageDialogResponder([&](TMessageForm &f) {
+            f.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&f));
+            f.button(focus)->setFocus(Qt::TabFocusReason);
+            focusedAsAsked = QApplication::focusWidget() == f.button(focus);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                            Qt::KeyboardModifiers(modifiers));
+            closedByKey = !f.isVisible();
+            if (!closedByKey)
+                f.button(focus)->click();
+        });
+        const int r = ShowMessageDialog("Warning", "Clear all codes?", buttons, IconQuestion, 1);
+        QVERIFY(focusedAsAsked);
+        QCOMPARE(closedByKey, closes);
+        QCOMPARE(r, focus);
+    }
+
+    // "Clear all codes", Tab, Enter: the Tab moves to "No" and Enter answers No.
+    void tabThenEnterAnswersNo()
+    {
+        bool startedOnYes = false;
+        SetMessageDialogResponder([&](TMessageForm &f) {
+            f.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&f));
+            startedOnYes = QApplication::focusWidget() == f.button(1);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (f.isVisible())
+                f.button(1)->click();
+        });
+        QCOMPARE(ShowMessageDialog("Warning", "Overwrite existing file?", "Yes\r\nNo", IconQuestion, 1), 2);
+        QVERIFY(startedOnYes);
+    }
+
+    // No minimise, maximise or close button: only a button of the dialog ends it.
+    void noTitleBarButtons()
+    {
+        TMessageForm f;
+        const Qt::WindowFlags flags = f.windowFlags();
+        QVERIFY(flags & Qt::CustomizeWindowHint);
+        QVERIFY(flags & Qt::WindowTitleHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+        QVERIFY(!(flags & Qt::WindowSystemMenuHint));
+    }
+
     void checkStateComesBack()
     {
         const QString caption = "Remember";

@@ -670,16 +670,20 @@ void TestCodeGrid::outputListStoresMode()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid_->OP1Users[7]));
     QCOMPARE(grid_->OP1Users[7]->property(TagProperty).toInt(), 56);
 
-    // The wheel over a list that never had the focus changes it; the table must follow.
+    // The wheel over a list that does not have the focus leaves its user's mode alone and
+    // scrolls the grid instead, the focused list keeping its user.
     QComboBox *other = grid_->OP1Users[10];
     QVERIFY(QApplication::focusWidget() != other);
-    const int before = other->currentIndex();
+    const int before = int(w_->Users[49 + 10].output1);
     const QPoint c = other->rect().center();
     QWheelEvent wheel(c, other->mapToGlobal(c), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(other, &wheel);
-    QCOMPARE(other->currentIndex(), before + 1);
-    QCOMPARE(int(w_->Users[49 + 10].output1), before + 1);
+    QCOMPARE(int(w_->Users[49 + 10].output1), before);
+    const int moved = bar()->value() - 49;
+    QVERIFY(moved > 0);
+    QCOMPARE(grid_->OP1Users[10]->property(TagProperty).toInt(), 49 + moved + 10);
+    QCOMPARE(QApplication::focusWidget()->property(TagProperty).toInt(), 56);
 }
 
 QTEST_MAIN(TestCodeGrid)

@@ -401,6 +401,8 @@ void tst_ModelCore::timeKeyDown()
     const TimeKeyResult r = TimeKeyDown(rangeNamed(kind), position, empty, TimeKey(key));
     QCOMPARE(r.Value, value);
     QCOMPARE(r.Consumed, TimeKey(key) != TimeKey::Other);
+    // Only a typed key on an empty text leaves the text alone: the digit typed is the value.
+    QCOMPARE(r.Shows, !(empty && TimeKey(key) == TimeKey::Other));
 }
 
 // Typing into a wholly selected field: each key first rewrites the text from the position,
@@ -427,7 +429,10 @@ void tst_ModelCore::typedSequence()
     bool selected = true;
     for (QChar c : typed) {
         const TimeKeyResult k = TimeKeyDown(range, state.Position, state.Text.empty(), TimeKey::Other);
-        QCOMPARE(std::to_string(k.Value), state.Text); // a non-empty text already shows it
+        if (k.Shows)
+            QCOMPARE(std::to_string(k.Value), state.Text); // a non-empty text already shows it
+        else
+            QVERIFY(state.Text.empty());
         std::string text = selected ? std::string() : state.Text;
         text += char(c.unicode());
         state = TimeChange(range, text);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -43,7 +44,7 @@ void userPicks(QComboBox *c, int index)
 }
 
 // Keys as typed: digits and letters as characters, U and D for the Up and Down arrows,
-// B for Backspace.
+// B for Backspace, E for End.
 void type(QWidget *w, const QString &keys)
 {
     for (QChar k : keys) {
@@ -53,6 +54,9 @@ void type(QWidget *w, const QString &keys)
             QTest::keyClick(w, Qt::Key_Down);
         else if (k == QLatin1Char('B'))
             QTest::keyClick(w, Qt::Key_Backspace);
+        else if (k == QLatin1Char('E'))
+            QTest::keyClick(w, Qt::Key_End);
+
         else
             QTest::keyClick(w, k.toLatin1());
     }
@@ -131,6 +135,7 @@ private slots:
     void spinnerClicks();
     void emptyTimeFieldLeft();
     void menuHeadingCommitsTimeField();
+    void refusedHeadingClickLeavesTheMenuBarWorking();
     void writeAndRead_data();
     void writeAndRead();
 
@@ -491,6 +496,18 @@ void tst_SettingsPanel::timeFieldKeys_data()
     QTest::newRow("DOTL empty, Up") << "OP1DOTLTime" << "" << 9 << "U" << "0" << 0;
     QTest::newRow("two codes selected, 2 5 6") << "OP1TwoCodesTime" << "60" << -1 << "256" << "255" << 255;
     QTest::newRow("two codes Down at 1") << "OP2TwoCodesTime" << "1" << 9 << "D" << "255" << 255;
+    // An emptied field takes exactly the digits typed, then the usual clamping.
+    QTest::newRow("ELC select all, Backspace, 5") << "OP1ELCTime" << "10" << -1 << "B5" << "5" << 5;
+    QTest::newRow("ELC End, Backspace x3, 2 0 0") << "OP1ELCTime" << "10" << 0 << "EBBB200" << "200" << 200;
+    QTest::newRow("ELC emptied, 0 clamps to 1") << "OP1ELCTime" << "10" << -1 << "B0" << "1" << 1;
+    QTest::newRow("ELC emptied, 4 0 0 clamps") << "OP1ELCTime" << "10" << -1 << "B400" << "255" << 255;
+    QTest::newRow("ELC emptied, Down wraps from the minimum") << "OP1ELCTime" << "10" << -1 << "BD" << "255" << 255;
+    QTest::newRow("ELC emptied, Up shows the minimum") << "OP1ELCTime" << "10" << -1 << "BU" << "1" << 1;
+    QTest::newRow("DOTL emptied, 5") << "OP1DOTLTime" << "60" << -1 << "B5" << "5" << 5;
+    QTest::newRow("DOTL emptied, 0 stays 0") << "OP1DOTLTime" << "60" << -1 << "B0" << "0" << 0;
+    QTest::newRow("DOTL emptied, 0 0 7") << "OP1DOTLTime" << "60" << -1 << "B007" << "7" << 7;
+    QTest::newRow("DOTL End, Backspace x2, 1 2 3 4") << "OP1DOTLTime" << "60" << 0 << "EBB1234" << "1234" << 1234;
+    QTest::newRow("two codes emptied, 9") << "OP1TwoCodesTime" << "60" << -1 << "B9" << "9" << 9;
 }
 
 void tst_SettingsPanel::timeFieldKeys()
@@ -595,11 +612,50 @@ void tst_SettingsPanel::menuHeadingCommitsTimeField()
     QCOMPARE(e->Associate()->Position(), 1234);
     main->FileMenu->hide();
 
-    // An empty field committed from the menu heading fails the strict conversion.
+    // An empty field committed as a menu opens fails the strict conversion: the error is
+    // reported once the menu is closed again, and nothing escapes into the menu's opening.
     e->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(e->hasFocus());
     e->clear();
-    QVERIFY_THROWS_EXCEPTION(ConvertError, main->MenuHeadingClick());
+    ErrorBoxWatcher watcher;
+    main->FileMenu->popup(main->mapToGlobal(QPoint(0, 0)));
+    QTRY_COMPARE(watcher.texts, QStringList{"'' is not a valid integer value"});
+    QTRY_VERIFY(!main->FileMenu->isVisible());
+    QCOMPARE(e->text(), QString());
+}
+
+// A heading clicked while the field is empty: the menu stays shut, the error is shown, and the
+// next click on a heading (with a value typed) opens its menu at once.
+void tst_SettingsPanel::refusedHeadingClickLeavesTheMenuBarWorking()
+{
+    main->show();
+    QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    TimeEdit *e = edit("OP1ELCTime");
+    e->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(e->hasFocus());
+    type(e, "B");
+    QCOMPARE(e->text(), QString());
+    QMenuBar *bar = main->menuBar();
+    const QPoint file = bar->actionGeometry(main->FileMenu->menuAction()).center();
+    const QPoint codes = bar->actionGeometry(main->CodesMenu->menuAction()).center();
+    {
+        ErrorBoxWatcher watcher;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, file);
+        QTRY_COMPARE(watcher.texts, QStringList{"'' is not a valid integer value"});
+        QVERIFY(!main->FileMenu->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, codes);
+        QTRY_COMPARE(watcher.texts.size(), 2); // still refused, still reported
+        QVERIFY(!main->CodesMenu->isVisible());
+    }
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    e->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(e->hasFocus());
+    type(e, "42");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, file);
+    QTRY_VERIFY(main->FileMenu->isVisible());
+    QCOMPARE(e->Associate()->Position(), 42);
+    main->FileMenu->hide();
 }
 
 void tst_SettingsPanel::writeAndRead_data()
