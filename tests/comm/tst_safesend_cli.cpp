@@ -342,8 +342,9 @@ void TestSafeSendCli::diff()
     const QByteArray held = get(sim.port);
     SettingsModel m = SettingsModel::Start();
     QVERIFY(ReadSettingsFile(held.toStdString(), m));
-    for (int i = 0; i < 4; ++i) // what `--users 0` leaves: none; give both sides the same four
-        m.Users[i] = UserSlot{std::to_string(5000 + i), Momentary, Toggle};
+    // Both sides get the same four users (a one-door decoder takes no door-2 mode).
+    for (int i = 0; i < 4; ++i)
+        m.Users[i] = UserSlot{std::to_string(5000 + i), Momentary, change == "oversize" ? Disabled : Toggle};
     StringSink same;
     WriteSettingsFile(same, m.Settings, m.Users);
     writeFile(files->filePath("held.qel"), QByteArray::fromStdString(same.Bytes));
