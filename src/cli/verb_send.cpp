@@ -1,9 +1,13 @@
 // qelctl send: load a settings file into a fresh model and write it into the decoder.
+#include <QDir>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 
 #include "cli/Cli.h"
 #include "cli/Trace.h"
 #include "cli/Verbs.h"
+#include "comm/BackupFolder.h"
 #include "comm/ConsoleExchange.h"
 #include "comm/SerialPortLink.h"
 #include "files/SettingsFile.h"
@@ -26,9 +30,72 @@ void Declare(QCommandLineParser &p)
     p.addOption({"clear-code", "Erases the decoder's management code, so that it takes any code."});
     p.addOption({"yes", "Sends users that do not fit the decoder without them, and answers Yes and Retry to the "
                         "exchange's questions when no one is at a terminal."});
+    p.addOption({"no-backup", "Does not save the decoder's memory as a backup before writing."});
+    p.addOption({"no-verify", "Does not read the decoder back to check what was written."});
     DeclareTrace(p);
     p.addPositionalArgument("PORT", "The interface module's serial port, unless --port names it.", "[PORT]");
     p.addPositionalArgument("FILE.qel", "The settings file to send.");
+}
+
+// SIGINT and SIGTERM ask the Send to stop after the frame in flight; the port is closed and
+// the summary says what was written. Only a flag is touched in the handler.
+volatile std::sig_atomic_t stopSignal = 0;
+extern "C" void onStopSignal(int signal) { stopSignal = signal; }
+
+class StopOnSignals {
+public:
+    StopOnSignals()
+    {
+        stopSignal = 0;
+        oldInt_ = std::signal(SIGINT, onStopSignal);
+        oldTerm_ = std::signal(SIGTERM, onStopSignal);
+    }
+    ~StopOnSignals()
+    {
+        std::signal(SIGINT, oldInt_);
+        std::signal(SIGTERM, oldTerm_);
+    }
+    StopOnSignals(const StopOnSignals &) = delete;
+    StopOnSignals &operator=(const StopOnSignals &) = delete;
+
+private:
+    void (*oldInt_)(int) = SIG_DFL;
+    void (*oldTerm_)(int) = SIG_DFL;
+};
+
+QString plural(int n, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// What the Send did, on standard output; for a stopped Send, what the decoder holds now.
+void summary(const qel::SendReport &r, bool users)
+{
+    QString text;
+    if (r.BackupTaken)
+        text += QStringLiteral("backup: %1\n").arg(QString::fromStdString(r.BackupName));
+    text += QStringLiteral("written: %1").arg(plural(r.SettingsWritten, "setting", "settings"));
+    if (users)
+        text += QStringLiteral(", %1 of %2").arg(r.UsersWritten).arg(plural(r.UsersToWrite, "user", "users"));
+    text += QLatin1Char('\n');
+    if (r.Failure == qel::SendReport::Stop::Interrupted) {
+        text += QStringLiteral("interrupted: ");
+        if (!r.Wrote)
+            text += QStringLiteral("nothing was written to the decoder\n");
+        else if (r.UsersCleared)
+            text += QStringLiteral("the decoder's users were cleared and %1 of %2 written again\n")
+                        .arg(r.UsersWritten)
+                        .arg(r.UsersToWrite);
+        else
+            text += QStringLiteral("the decoder holds part of what was to be sent\n");
+    }
+    // Whatever stopped it, the decoder may now hold only part of the file: say how to go back.
+    if (r.BackupTaken && r.Wrote && r.Failure != qel::SendReport::Stop::None)
+        text += QStringLiteral("restore it with: qelctl send PORT \"%1\"\n").arg(QString::fromStdString(r.BackupName));
+    if (r.Verified && r.Verify.Ok())
+        text += QStringLiteral("verified: the decoder holds what was sent\n");
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
 }
 
 // Users the identified decoder cannot hold: codes in slots at or above its user count, and
@@ -127,15 +194,28 @@ int Run(const QCommandLineParser &p)
         return !refused;
     };
 
+    qel::BackupFolder backups;
+    qel::SendSafety safety;
+    safety.Backup = p.isSet("no-backup") ? nullptr : &backups;
+    safety.Verify = !p.isSet("no-verify");
+    safety.StopRequested = [] { return stopSignal != 0; };
+
     qel::SerialPortLink link(port);
     Trace trace(p, link, settings && users ? "Send Settings & Users" : settings ? "Send Settings Only" : "Send Users Only");
-    qel::LinkResult result;
+    qel::SendReport report;
     {
+        const StopOnSignals stopOnSignals;
         qel::ConsoleProgress progress;
         qel::ConsolePrompter prompter(yes);
-        result = qel::SendToDecoder(trace.Use(), progress, prompter, model, settings, users, &options);
+        report = qel::SendToDecoderSafely(trace.Use(), progress, prompter, model, settings, users, safety, &options);
     }
+    const qel::LinkResult result = report.Result;
     const int traced = trace.Finish(Name, qel::Exchange::Send, result);
+    using Stop = qel::SendReport::Stop;
+    if (report.Failure == Stop::BackupNotSaved)
+        return ExitCannotWrite; // the message named the folder; nothing was written
+    if (result == qel::LinkOk || report.Failure == Stop::Interrupted || report.Wrote)
+        summary(report, users);
     QStringList why;
     if (left.BeyondSlots)
         why << QStringLiteral("%1 in slots %2 and above").arg(left.BeyondSlots).arg(model.Users.ActiveUserCount);
@@ -153,6 +233,8 @@ int Run(const QCommandLineParser &p)
                         .arg(in, DecoderName(model))
                         .arg(model.Users.ActiveUserCount)
                         .arg(why.join(QStringLiteral(", "))));
+    if (report.Failure == Stop::VerifyFailed)
+        return ExitVerifyFailed;
     if (result != qel::LinkOk)
         return LinkExit(result);
     if (traced != ExitOk)

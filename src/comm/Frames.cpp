@@ -29,9 +29,12 @@ void SendFrame(Link &link, std::uint8_t *frame, std::size_t n)
 void FlushInput(Link &link)
 {
     std::uint8_t b;
-    while (link.InputCount() > 0) {
+    const std::uint32_t start = link.TickCount();
+    for (std::size_t dropped = 0; dropped < MaxFlushBytes && link.InputCount() > 0; ++dropped) {
         if (link.Read(&b, 1) == 0)
             break; // the count promised a byte the read did not give: do not spin
+        if (link.TickCount() - start >= MaxFlushMs)
+            break;
     }
 }
 

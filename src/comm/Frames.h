@@ -55,7 +55,12 @@ std::uint8_t Checksum(const std::uint8_t *data, std::size_t n);
 // Puts the checksum of bytes 0..n-1 into byte n and writes the n + 1 bytes at once.
 void SendFrame(Link &link, std::uint8_t *frame, std::size_t n);
 
-// Reads and drops whatever waits in the input.
+// A line that keeps sending (a babbling peer) would hold a loop that reads until it falls
+// silent for ever. These bounds lie far above anything a decoder sends in one go.
+constexpr std::size_t MaxFlushBytes = 4096;
+constexpr std::uint32_t MaxFlushMs = 2000;
+
+// Reads and drops whatever waits in the input, at most MaxFlushBytes bytes or MaxFlushMs.
 void FlushInput(Link &link);
 
 // Waits ms milliseconds of the link's clock, letting events run when pump is set; returns

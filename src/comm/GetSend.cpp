@@ -17,6 +17,10 @@ constexpr int ConflictClearWaitMs = 1000;
 // A decoder that keeps naming conflicting slots for the same code would hold the window
 // forever; after this many the user write counts as failed.
 constexpr int MaxConflictsPerSlot = 8;
+// Bytes and time a series-3 user write may take to be confirmed after its first reply byte:
+// a decoder sends 'F' and at most a few stray bytes in a few milliseconds.
+constexpr int MaxUserReplyBytes = 256;
+constexpr std::uint32_t MaxUserReplyMs = 3000;
 
 void showFailure(Prompter &prompter, Exchange exchange, LinkResult result, const Link &link)
 {
@@ -35,9 +39,7 @@ int ClampTwoCodesTime(int s) { return std::clamp(s, 1, 255); }
 
 // ---- Get ---------------------------------------------------------------------------------
 
-namespace {
-
-void applyGet(GetModel &model, const DecoderMemory &memory, const CodeImage &image,
+void ApplyGet(GetModel &model, const DecoderMemory &memory, const CodeImage &image,
               bool settings, bool users)
 {
     const bool twoDoor = IsTwoDoor(model.Settings);
@@ -74,8 +76,6 @@ void applyGet(GetModel &model, const DecoderMemory &memory, const CodeImage &ima
     }
 }
 
-} // namespace
-
 LinkResult GetFromDecoder(Link &link, Progress &progress, Prompter &prompter, GetModel &model,
                           bool settings, bool users,
                           const std::function<bool(const DecoderModel &)> &beforeRead)
@@ -108,7 +108,7 @@ LinkResult GetFromDecoder(Link &link, Progress &progress, Prompter &prompter, Ge
                                    memory, users ? image.get() : nullptr);
     }
     if (result == LinkOk)
-        applyGet(model, memory, *image, settings, users);
+        ApplyGet(model, memory, *image, settings, users);
     else
         showFailure(prompter, Exchange::Get, result, link);
 
@@ -124,8 +124,10 @@ namespace {
 
 class Sender {
 public:
-    Sender(Link &link, Progress &progress, Prompter &prompter, DecoderModel &model, SendOptions *options)
-        : link_(link), progress_(progress), prompter_(prompter), m_(model), options_(options)
+    Sender(Link &link, Progress &progress, Prompter &prompter, DecoderModel &model,
+           const SendSafety &safety, SendReport &report, SendOptions *options)
+        : link_(link), progress_(progress), prompter_(prompter), m_(model), safety_(safety),
+          report_(report), options_(options)
     {
         // The frame buffer keeps its bytes from one command to the next for the whole Send.
         buf_.fill(0);
@@ -150,6 +152,8 @@ private:
         progress_.Add(1);
         link_.Pump();
     }
+    // Checked before each frame that changes the decoder, so the frame in flight completes.
+    bool stopRequested() const { return safety_.StopRequested && safety_.StopRequested(); }
     bool askProgramMode()
     {
         return prompter_.Ask(ErrorSendingSettingsTitle, ProgramModeQuestionText, "Retry\r\nCancel",
@@ -170,11 +174,18 @@ private:
     LinkResult usersSeries3();
     LinkResult usersSeries12();
     LinkResult awaitUserDone();
+    LinkResult readBeforeWriting();
+    LinkResult verify();
+    void expectUser(int slot);
 
     Link &link_;
     Progress &progress_;
     Prompter &prompter_;
     DecoderModel &m_;
+    const SendSafety &safety_;
+    SendReport &report_;
+    SendTarget target_;
+    std::unique_ptr<CodeImage> before_; // the whole memory, when a backup is taken
     SendOptions *options_;
     FrameBuffer buf_{};
     DecoderMemory read_;
@@ -218,12 +229,11 @@ LinkResult Sender::Run(bool settings, bool users)
     if (result == LinkOk) {
         if (users)
             progress_.AddToMaximum(m_.Users.ActiveUserCount - 800);
-        if (isSeries1(m_))
-            progress_.AddToMaximum(-49);
-        else
-            result = ReadDecoderMemory(link_, progress_, m_.LoginCode(),
-                                       m_.Settings.DecoderType, m_.Settings.DecoderSeries, read_,
-                                       nullptr);
+        result = readBeforeWriting();
+    }
+    if (result == LinkOk && stopRequested()) {
+        report_.Failure = SendReport::Stop::Interrupted;
+        result = LinkCancelled;
     }
     if (result == LinkOk && options_ && options_->BeforeWrite && !options_->BeforeWrite(m_))
         result = LinkCancelled;
@@ -233,6 +243,8 @@ LinkResult Sender::Run(bool settings, bool users)
         if (!isSeries1(m_)) {
             result = updateManagementCode();
             auth_ = m_.ManagementCodeBytes;
+            target_.CheckManagementCode = true;
+            target_.ManagementCode = m_.ManagementCodeBytes;
         }
     }
     if (result == LinkOk && settings) {
@@ -245,14 +257,94 @@ LinkResult Sender::Run(bool settings, bool users)
                 result = doorLoop(door);
         }
     }
-    if (result == LinkOk && users)
+    if (result == LinkOk && users) {
+        target_.Users.fill(0xFF);
+        target_.UserCount = std::min(m_.Users.ActiveUserCount, MaxUsers);
+        target_.TwoDoor = twoDoor();
         result = isSeries3(m_) ? usersSeries3() : usersSeries12();
+    }
+    if (result == LinkCancelled && report_.Failure == SendReport::Stop::None && stopRequested())
+        report_.Failure = SendReport::Stop::Interrupted;
+    if (result == LinkOk && safety_.Verify && report_.Failure == SendReport::Stop::None)
+        result = verify();
 
     if (link_.IsOpen())
         link_.Close();
     progress_.SetPosition(0);
+    if (result != LinkOk && report_.Failure == SendReport::Stop::None)
+        report_.Failure = SendReport::Stop::LinkFailed;
     showFailure(prompter_, Exchange::Send, result, link_);
+    if (report_.Failure == SendReport::Stop::BackupNotSaved)
+        prompter_.Ask(BackupErrorTitle, BackupNotSavedText(report_.BackupName), "OK", 3, 1);
+    else if (report_.Failure == SendReport::Stop::VerifyFailed)
+        prompter_.Ask(VerifyErrorTitle, VerifyFailedText(report_.Verify), "OK", 3, 1);
     return result;
+}
+
+// The Send's read of the decoder's settings. With a backup wanted it goes on through the
+// user blocks (on series 1 too, which otherwise reads nothing here), and the backup is kept
+// before the first frame that changes anything.
+LinkResult Sender::readBeforeWriting()
+{
+    if (!safety_.Backup) {
+        if (isSeries1(m_)) {
+            progress_.AddToMaximum(-49);
+            return LinkOk;
+        }
+        return ReadDecoderMemory(link_, progress_, m_.LoginCode(), m_.Settings.DecoderType,
+                                 m_.Settings.DecoderSeries, read_, nullptr);
+    }
+    before_ = std::make_unique<CodeImage>();
+    before_->fill(0xFF);
+    progress_.AddToMaximum(CodeBlockCount(m_.Settings.DecoderType, m_.Settings.DecoderSeries) *
+                           CodeBlockSize);
+    const LinkResult r = ReadDecoderMemory(link_, progress_, m_.LoginCode(),
+                                           m_.Settings.DecoderType, m_.Settings.DecoderSeries,
+                                           read_, before_.get());
+    if (r != LinkOk)
+        return r;
+    const std::string bytes = BackupSettingsFile(m_.Settings.DecoderType,
+                                                 m_.Settings.DecoderSeries, read_, *before_);
+    if (!safety_.Backup->Save(bytes, m_.Settings.DecoderType, m_.Settings.DecoderSeries,
+                              report_.BackupName)) {
+        report_.Failure = SendReport::Stop::BackupNotSaved;
+        return LinkCancelled;
+    }
+    report_.BackupTaken = true;
+    return LinkOk;
+}
+
+void Sender::expectUser(int slot)
+{
+    const UserRecord rec = EncodeUserRecord(m_.Users[slot], twoDoor());
+    std::copy(rec.begin(), rec.end(), target_.Users.begin() + slot * UserRecordSize);
+}
+
+// Reads the decoder back, logged in afresh with the code it now holds, and compares.
+LinkResult Sender::verify()
+{
+    DecoderModel scratch;
+    scratch.Settings = m_.Settings;
+    scratch.Revision = m_.Revision;
+    scratch.Users = m_.Users;
+    scratch.ManagementCodeBytes = auth_;
+    const int blocks = CodeBlockCount(m_.Settings.DecoderType, m_.Settings.DecoderSeries);
+    progress_.SetPosition(0);
+    progress_.SetMaximum(3 + SettingsBlockSize + blocks * CodeBlockSize);
+    LinkResult r = IdentifyDecoder(link_, progress_, scratch);
+    DecoderMemory after;
+    auto image = std::make_unique<CodeImage>();
+    image->fill(0xFF);
+    if (r == LinkOk)
+        r = ReadDecoderMemory(link_, progress_, auth_, m_.Settings.DecoderType,
+                              m_.Settings.DecoderSeries, after, image.get());
+    if (r != LinkOk)
+        return r;
+    report_.Verified = true;
+    report_.Verify = CompareWithTarget(target_, after, *image);
+    if (!report_.Verify.Ok())
+        report_.Failure = SendReport::Stop::VerifyFailed;
+    return LinkOk;
 }
 
 LinkResult Sender::updateManagementCode()
@@ -261,6 +353,9 @@ LinkResult Sender::updateManagementCode()
         m_.ManagementCodeBytes = read_.ManagementCode; // later frames carry the kept code
     if (read_.ManagementCode == m_.ManagementCodeBytes)
         return LinkOk;
+    if (stopRequested())
+        return LinkCancelled;
+    report_.Wrote = true;
     if (options_)
         options_->CodeChanged = true;
     FlushInput(link_);
@@ -278,6 +373,7 @@ LinkResult Sender::updateManagementCode()
     }
     std::uint8_t reply; // carries no meaning the program relies on
     ReadByte(link_, reply);
+    ++report_.SettingsWritten;
     return LinkOk;
 }
 
@@ -309,11 +405,15 @@ LinkResult Sender::optionLoop()
         default:
             continue; // 92 to 97 are written with what the decoder holds: nothing to send
         }
-        if (value == current)
-            continue;
         if (location != 99 && s.Series2Compatibility != 0)
             continue; // with compatibility on, only the compatibility setting is sent
+        target_.Settings.push_back({location, 0, value});
+        if (value == current)
+            continue;
         for (;;) {
+            if (stopRequested())
+                return LinkCancelled;
+            report_.Wrote = true;
             buf_[0] = ShortFrameMark;
             buf_[1] = 0xFF;
             buf_[2] = static_cast<std::uint8_t>(0x90 + (location - 90));
@@ -323,6 +423,7 @@ LinkResult Sender::optionLoop()
                 buf_[i] = 0xFF;
             if (writeSetting(buf_.data(), 8) == ReplyDone) {
                 accepted_ = true;
+                ++report_.SettingsWritten;
                 break;
             }
             if (!accepted_ && revisionIs({"'a'", ""})) {
@@ -350,8 +451,12 @@ LinkResult Sender::doorLoop(int door)
         buf_[6] = static_cast<std::uint8_t>(0x80 + k);
         buf_[7] = static_cast<std::uint8_t>(door);
         step();
+        target_.Settings.push_back({location, door, values[k]});
         if (!forced_ && values[k] == current[k])
             continue;
+        if (stopRequested())
+            return LinkCancelled;
+        report_.Wrote = true;
         for (std::size_t i = 0; i < 4; ++i)
             buf_[i] = auth_[i];
         buf_[4] = series3 ? ShortFrameMark : auth_[4];
@@ -374,9 +479,10 @@ LinkResult Sender::doorLoop(int door)
             // Early two-door series-3 decoders refuse location 88 once settings were taken.
             const bool quirk88 = accepted_ && location == 88 && reply == ReplyRefused &&
                                  twoDoor() && series3 && revisionIs({"", "'a'", "'b'"});
-            if (reply == ReplyDone || quirk88)
+            if (reply == ReplyDone || quirk88) {
                 accepted_ = true;
-            else
+                ++report_.SettingsWritten;
+            } else
                 result = LinkSettingWriteFailed;
             break;
         }
@@ -400,7 +506,12 @@ LinkResult Sender::awaitUserDone()
     link_.SetReadTotalConstant(FurtherByteWaitMs);
     if (!got)
         return LinkUserWriteFailed;
-    while (reply != ReplyDone) {
+    // Bytes other than 'F' may come first, but a line that never stops sending them is no
+    // decoder confirming a write.
+    const std::uint32_t start = link_.TickCount();
+    for (int extra = 0; reply != ReplyDone; ++extra) {
+        if (extra >= MaxUserReplyBytes || link_.TickCount() - start >= MaxUserReplyMs)
+            return LinkUserWriteFailed;
         if (!ReadByte(link_, reply))
             return LinkUserWriteFailed;
     }
@@ -409,6 +520,10 @@ LinkResult Sender::awaitUserDone()
 
 LinkResult Sender::usersSeries3()
 {
+    if (stopRequested())
+        return LinkCancelled;
+    report_.Wrote = true;
+    report_.UsersCleared = true;
     FlushInput(link_);
     buf_[0] = ShortFrameMark;
     buf_[1] = 0xFF;
@@ -423,12 +538,17 @@ LinkResult Sender::usersSeries3()
 
     const int count = std::min(m_.Users.ActiveUserCount, MaxUsers);
     const bool two = twoDoor();
+    for (int i = 0; i < count; ++i)
+        if (!m_.Users[i].code.empty())
+            ++report_.UsersToWrite;
     for (int i = 0; i < count;) {
         step();
         if (m_.Users[i].code.empty()) {
             ++i;
             continue;
         }
+        if (stopRequested())
+            return LinkCancelled;
         const UserRecord first = EncodeUserRecord(m_.Users[i], two);
         std::copy(first.begin(), first.end(), buf_.begin() + 3);
         buf_[1] = static_cast<std::uint8_t>(i >> 8);
@@ -450,6 +570,10 @@ LinkResult Sender::usersSeries3()
         link_.SetReadTotalConstant(UserWaitSeries3Ms);
         if (LinkResult r = awaitUserDone(); r != LinkOk)
             return r;
+        for (int done = i; done < next; ++done) {
+            expectUser(done);
+            ++report_.UsersWritten;
+        }
         i = next;
     }
     return LinkOk;
@@ -457,7 +581,11 @@ LinkResult Sender::usersSeries3()
 
 LinkResult Sender::usersSeries12()
 {
+    if (stopRequested())
+        return LinkCancelled;
+    report_.Wrote = true;
     if (!isSeries1(m_)) {
+        report_.UsersCleared = true;
         FlushInput(link_);
         for (std::size_t i = 0; i < 5; ++i)
             buf_[i] = auth_[i];
@@ -475,12 +603,17 @@ LinkResult Sender::usersSeries12()
     const int count = std::min(m_.Users.ActiveUserCount, MaxUsers);
     const bool two = twoDoor();
     int conflicts = 0;
+    for (int i = 0; i < count; ++i)
+        if (isSeries1(m_) || !m_.Users[i].code.empty())
+            ++report_.UsersToWrite;
     for (int i = 0; i < count;) {
         step();
         if (!isSeries1(m_) && m_.Users[i].code.empty()) {
             ++i;
             continue;
         }
+        if (stopRequested())
+            return LinkCancelled;
         for (std::size_t b = 0; b < 5; ++b)
             buf_[b] = auth_[b];
         buf_[5] = static_cast<std::uint8_t>(i >> 8);
@@ -497,6 +630,8 @@ LinkResult Sender::usersSeries12()
             return LinkUserWriteFailed;
         if (reply == ReplyDone) {
             conflicts = 0;
+            expectUser(i);
+            ++report_.UsersWritten;
             ++i;
             continue;
         }
@@ -526,6 +661,9 @@ LinkResult Sender::usersSeries12()
         link_.SetReadTotalConstant(FurtherByteWaitMs);
         if (!gotClear || reply != ReplyDone)
             return LinkUserWriteFailed;
+        const int cleared = (other[0] << 8) | other[1];
+        if (cleared < MaxUsers)
+            std::fill_n(target_.Users.begin() + cleared * UserRecordSize, UserRecordSize, 0xFF);
         progress_.Add(-1);
     }
     return LinkOk;
@@ -533,11 +671,22 @@ LinkResult Sender::usersSeries12()
 
 } // namespace
 
+SendReport SendToDecoderSafely(Link &link, Progress &progress, Prompter &prompter,
+                               DecoderModel &model, bool settings, bool users,
+                               const SendSafety &safety, SendOptions *options)
+{
+    SendReport report;
+    Sender sender(link, progress, prompter, model, safety, report, options);
+    report.Result = sender.Run(settings, users);
+    return report;
+}
+
 LinkResult SendToDecoder(Link &link, Progress &progress, Prompter &prompter, DecoderModel &model,
                          bool settings, bool users, SendOptions *options)
 {
-    Sender sender(link, progress, prompter, model, options);
-    return sender.Run(settings, users);
+    return SendToDecoderSafely(link, progress, prompter, model, settings, users, SendSafety{},
+                               options)
+        .Result;
 }
 
 } // namespace qel

@@ -3,9 +3,11 @@
 #include <functional>
 #include <string>
 
+#include "comm/Backup.h"
 #include "comm/Identify.h"
 #include "comm/MemoryRead.h"
 #include "comm/TransferTexts.h"
+#include "comm/Verify.h"
 
 namespace qel {
 
@@ -55,6 +57,47 @@ struct SendOptions {
 // the failure message.
 LinkResult SendToDecoder(Link &link, Progress &progress, Prompter &prompter, DecoderModel &model,
                          bool settings, bool users, SendOptions *options = nullptr);
+
+// What a Get does with a memory read that succeeded: settings (when wanted) and the
+// management code into the model, users (when wanted) into its table.
+void ApplyGet(GetModel &model, const DecoderMemory &memory, const CodeImage &image, bool settings,
+              bool users);
+
+// What makes a Send safe to cut short: a backup of the whole decoder taken before the first
+// write, a read-back check after the last, and a stop between frames.
+struct SendSafety {
+    BackupStore *Backup = nullptr;        // none: no backup
+    bool Verify = false;
+    std::function<bool()> StopRequested;  // polled before each frame; true stops the Send
+};
+
+struct SendReport {
+    enum class Stop {
+        None,
+        LinkFailed,     // Result says how; includes a backup or verify read that failed
+        BackupNotSaved, // nothing was written
+        Interrupted,    // StopRequested: Result is LinkCancelled
+        VerifyFailed,   // Verify says how many differ
+    };
+    LinkResult Result = LinkOk;
+    Stop Failure = Stop::None;
+    bool BackupTaken = false;
+    std::string BackupName;     // where the store put it (or meant to)
+    bool Verified = false;      // the read-back ran and was compared
+    VerifyReport Verify;
+    bool Wrote = false;         // any frame that changes the decoder went out
+    bool UsersCleared = false;
+    int SettingsWritten = 0;    // locations the decoder confirmed (the management code too)
+    int UsersWritten = 0;       // slots the decoder confirmed
+    int UsersToWrite = 0;       // slots the Send meant to write
+};
+
+// SendToDecoder with a backup before it, a check after it, and a way to stop it between
+// frames. A backup that cannot be read or saved ends the Send before anything is written.
+// Messages go through the prompter as for SendToDecoder, and for the backup and the check.
+SendReport SendToDecoderSafely(Link &link, Progress &progress, Prompter &prompter,
+                               DecoderModel &model, bool settings, bool users,
+                               const SendSafety &safety, SendOptions *options = nullptr);
 
 // Range of the window's time fields; what a decoder sends is shown within it.
 int ClampELCTime(int seconds);

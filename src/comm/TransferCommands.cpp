@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include "comm/CommLogCommands.h"
 #include "comm/GetSend.h"
 #include "comm/PortSelector.h"
+#include "comm/SafeSendCommands.h"
 #include "comm/SerialPortLink.h"
 #include "editing/CodeGrid.h"
 #include "model/SettingsPanel.h"
@@ -128,6 +130,7 @@ TransferCommands::TransferCommands(MainWindow &main) : QObject(&main), main_(mai
     connect(main.SendUsersButton, &QPushButton::clicked, this, &TransferCommands::SendUsersButtonClick);
     connect(main.CheckPortTimer, &QTimer::timeout, this, &TransferCommands::CheckPortTimerTimer);
     connect(main.BulkAddMenuItem, &QAction::triggered, this, &TransferCommands::BulkAddMenuItemClick);
+    Safety = new SafeSendCommands(main, *this);
 }
 
 void TransferCommands::GetButtonClick()
@@ -321,23 +324,66 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
     std::optional<TransferMessage> failure;
     bool denied = false;
     const QPointer<QWidget> focused = QApplication::focusWidget();
+    const SafeSendPreferences prefs = Safety->Preferences();
+    BackupFolder backups;
+    SendSafety safety;
+    safety.Backup = prefs.BackupBeforeSend ? &backups : nullptr;
+    safety.Verify = prefs.VerifyAfterSend;
+    SendReport report;
     {
         BusyGuard busy(main_);
         ExchangeLink link(LinkOverride, PortName(), Ports);
         ExchangePrompter prompter;
         // Send reports after the port is closed and the window is usable again.
         prompter.failure = [&failure](const TransferMessage &m) { failure = m; };
-        const LinkResult result = qel::SendToDecoder(*link.link, progress, prompter, model, settings, users);
+        report = qel::SendToDecoderSafely(*link.link, progress, prompter, model, settings, users, safety);
         denied = link.inner == &link.serial && link.serial.PermissionDenied();
-        link.Finish(Log, askedText(false, settings, users), result, failure);
+        link.Finish(Log, askedText(false, settings, users), report.Result, failure);
     }
     restoreFocus(focused);
     progress.SetPosition(0);
     main_.RestoreHint();
+    if (report.BackupTaken)
+        main_.SetStatusText(QStringLiteral("Backup saved: ") +
+                            QFileInfo(QString::fromStdString(report.BackupName)).fileName());
     if (denied)
         showDenied(main_, PortName());
     if (failure)
         showFailure(*failure);
+}
+
+LinkResult TransferCommands::CompareWithDecoder(std::vector<Difference> &differences, GetModel &decoder)
+{
+    if (!main_.IsIdle())
+        return LinkCancelled;
+    main_.SetStatusText(QStringLiteral("Comparing with QEL"));
+    BarProgress progress(main_.ProgressBar);
+    main_.StatusBar->repaint();
+    const WindowModel window(main_);
+    LinkResult result = LinkOk;
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    {
+        std::optional<BusyGuard> busy(std::in_place, main_);
+        ExchangeLink link(LinkOverride, PortName(), Ports);
+        ExchangePrompter prompter;
+        std::optional<TransferMessage> shown;
+        prompter.failure = [this, &busy, &focused, &link, &shown](const TransferMessage &m) {
+            shown = m;
+            busy.reset();
+            restoreFocus(focused);
+            if (link.inner == &link.serial && link.serial.PermissionDenied())
+                showDenied(main_, QString::fromStdString(link.serial.PortName()));
+            showFailure(m);
+        };
+        result = qel::CompareWithDecoder(*link.link, progress, prompter, window.Settings,
+                                         window.Users, main_.ManagementCodeBytes, differences,
+                                         &decoder);
+        link.Finish(Log, "Compare with Decoder", result, shown);
+    }
+    restoreFocus(focused);
+    main_.RestoreHint();
+    progress.SetPosition(0);
+    return result;
 }
 
 void TransferCommands::CheckPortTimerTimer() { Ports->CheckPortTimerTimer(); }

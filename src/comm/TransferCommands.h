@@ -1,6 +1,9 @@
 #pragma once
 // Get and Send buttons, the port timer and ComPort menu, Bulk Add.
 #include <QObject>
+#include <vector>
+
+#include "comm/ModelDiff.h"
 
 namespace qel {
 
@@ -8,6 +11,7 @@ class CommLogCommands;
 class Link;
 class MainWindow;
 class PortSelector;
+class SafeSendCommands;
 
 class TransferCommands : public QObject {
     Q_OBJECT
@@ -37,6 +41,11 @@ public:
 
     // The last exchanges, for Tools > Save Communication Log….
     CommLogCommands *Log = nullptr;
+    // Tools > Compare with Decoder, Open Backups Folder, and the Send preferences.
+    SafeSendCommands *Safety = nullptr;
+    // Reads the decoder into decoder (the window keeps its settings and users) and lists what
+    // differs from the window. A failed read shows its message.
+    LinkResult CompareWithDecoder(std::vector<Difference> &differences, GetModel &decoder);
 
 private:
     MainWindow &main_;

@@ -78,7 +78,7 @@ void DecoderSimulator::Receive(std::uint8_t byte, std::uint64_t t) { in_.push_ba
 
 std::uint64_t DecoderSimulator::NextEventTime() const
 {
-    std::uint64_t t = std::min(stateTimer_, bulkTimer_);
+    std::uint64_t t = std::min({stateTimer_, bulkTimer_, babbleTimer_});
     if (!in_.empty())
         t = std::min(t, in_.front().Time);
     return t;
@@ -181,6 +181,8 @@ void DecoderSimulator::processInput(const InByte &in)
 void DecoderSimulator::processTimer(std::uint64_t t)
 {
     now_ = std::max(now_, t);
+    if (babbleTimer_ <= t)
+        babbleChunk(t);
     if (stateTimer_ <= t) {
         state_ = State::Idle; // no acknowledgement came: the transfer is over
         stateTimer_ = UINT64_MAX;
@@ -224,6 +226,8 @@ void DecoderSimulator::PortClosed(std::uint64_t t)
 {
     AdvanceTo(t);
     portOpen_ = false;
+    babbling_ = false;
+    babbleTimer_ = UINT64_MAX;
     bulk_ = Bulk::Off;
     bulkTimer_ = UINT64_MAX;
 }
@@ -321,6 +325,11 @@ DecoderSimulator::Hits DecoderSimulator::takeFaults(Step step, int index, int do
             break;
         case FaultKind::ConflictWithoutSlot: h.ConflictNoSlot = true; break;
         case FaultKind::DropLink: h.Drop = true; break;
+        case FaultKind::Babble:
+            h.Babble = true;
+            h.BabbleByte = f.Value >= 0 ? f.Value & 0xFF : 0x00;
+            break;
+        case FaultKind::DropWrite: h.DropWrite = true; break;
         }
     }
     return h;
@@ -334,12 +343,34 @@ void DecoderSimulator::reply(std::uint64_t t, int delayMs, std::vector<std::uint
     }
     if (h.NoReply)
         return;
+    if (h.Babble) {
+        babbling_ = true;
+        babbleByte_ = static_cast<std::uint8_t>(h.BabbleByte);
+        babbleTimer_ = std::max(t + static_cast<std::uint64_t>(delayMs) * NsPerMs, lineFree_);
+        return;
+    }
     if (h.ReplyB)
         bytes = {ReplyRefused};
     std::vector<std::uint8_t> all(static_cast<std::size_t>(h.StrayBefore), StrayByte);
     all.insert(all.end(), bytes.begin(), bytes.end());
     all.insert(all.end(), static_cast<std::size_t>(h.StrayAfter), StrayByte);
     transmit(t + static_cast<std::uint64_t>(delayMs) * NsPerMs, all);
+}
+
+void DecoderSimulator::babbleChunk(std::uint64_t t)
+{
+    babbleTimer_ = UINT64_MAX;
+    if (!babbling_ || dropped_)
+        return;
+    // Paced at the line rate even when replies are not, so time moves while it babbles.
+    constexpr int Chunk = 16;
+    std::uint64_t at = std::max(t, lineFree_);
+    for (int i = 0; i < Chunk; ++i) {
+        at += ByteTimeNs;
+        out_.push_back({at, babbleByte_});
+    }
+    lineFree_ = at;
+    babbleTimer_ = at;
 }
 
 // ---------------------------------------------------------------- frames
@@ -396,7 +427,7 @@ void DecoderSimulator::handleFrame(FrameForm form, const std::vector<std::uint8_
         const int slot = (f[1] << 8) | f[2];
         const Hits h = takeFaults(Step::UserWrite, slot);
         const bool ok = session_ && slot + 1 < UserCapacity();
-        if (ok && carriesOut(h.NoReply, h.ReplyB, h.Drop)) {
+        if (ok && carriesOut(h.NoReply || h.DropWrite, h.ReplyB, h.Drop)) {
             mem_.SetRecord(static_cast<std::size_t>(slot), &f[3]);
             mem_.SetRecord(static_cast<std::size_t>(slot + 1), &f[8]);
         }
@@ -466,7 +497,7 @@ void DecoderSimulator::handleFrame(FrameForm form, const std::vector<std::uint8_
     case 0xFFFF: { // set management code
         const Hits h = takeFaults(Step::SetManagementCode, 0);
         const bool ok = cfg_.Series != 1 && allowed;
-        if (ok && carriesOut(h.NoReply, h.ReplyB, h.Drop))
+        if (ok && carriesOut(h.NoReply || h.DropWrite, h.ReplyB, h.Drop))
             mem_.SetManagementCode({data[0], data[1], data[2], data[3], data[4]});
         reply(t, cfg_.Timing.SettingWriteMs, {ok ? ReplyDone : ReplyRefused}, h);
         return;
@@ -498,7 +529,7 @@ void DecoderSimulator::handleFrame(FrameForm form, const std::vector<std::uint8_
         const bool ok = cfg_.Series != 1 && allowed && !(earlyRevision() && !cfg_.ProgramMode) &&
                         (door == 1 || (door == 2 && twoDoor)) &&
                         scratch.WriteDoorSetting(door, location, value, cfg_.Series);
-        const bool done = ok && carriesOut(h.NoReply, h.ReplyB, h.Drop);
+        const bool done = ok && carriesOut(h.NoReply || h.DropWrite, h.ReplyB, h.Drop);
         if (done)
             mem_ = scratch;
         // Early two-door series-3 decoders store the high-security mode but answer 'B'.
@@ -515,7 +546,7 @@ void DecoderSimulator::handleFrame(FrameForm form, const std::vector<std::uint8_
         DecoderMemory scratch = mem_;
         const bool ok = cfg_.Series == 3 && allowed && !(earlyRevision() && !cfg_.ProgramMode) &&
                         scratch.WriteOption(location, data[1], twoDoor);
-        if (ok && carriesOut(h.NoReply, h.ReplyB, h.Drop))
+        if (ok && carriesOut(h.NoReply || h.DropWrite, h.ReplyB, h.Drop))
             mem_ = scratch;
         reply(t, cfg_.Timing.SettingWriteMs, {ok ? ReplyDone : ReplyRefused}, h);
         return;
@@ -547,7 +578,7 @@ void DecoderSimulator::handleFrame(FrameForm form, const std::vector<std::uint8_
                 return;
             }
         }
-        if (carriesOut(h.NoReply, h.ReplyB, h.Drop))
+        if (carriesOut(h.NoReply || h.DropWrite, h.ReplyB, h.Drop))
             mem_.SetRecord(static_cast<std::size_t>(slot), data);
         reply(t, cfg_.Timing.UserWriteMs, {ReplyDone}, h);
         return;

@@ -126,6 +126,7 @@ public:
     bool ProgramMode() const { return cfg_.ProgramMode; }
     void AddFault(const Fault &f) { faults_.push_back({f, f.Skip, f.Times}); }
     bool LinkDropped() const { return dropped_; }
+    bool Babbling() const { return babbling_; }
     const SimConfig &Config() const { return cfg_; }
     int UserCapacity() const;
     int CodeBlockCount() const;
@@ -153,8 +154,10 @@ private:
     // What the faults armed for one exchange ask for.
     struct Hits {
         bool NoReply = false, ReplyB = false, BadChecksum = false, ShortBlock = false,
-             Drop = false, Conflict = false, ConflictNoSlot = false, WrongHeader = false;
-        int ShortBytes = -1, StrayBefore = 0, StrayAfter = 0, ConflictSlot = 0, Header = 3;
+             Drop = false, Conflict = false, ConflictNoSlot = false, WrongHeader = false,
+             Babble = false, DropWrite = false;
+        int ShortBytes = -1, StrayBefore = 0, StrayAfter = 0, ConflictSlot = 0, Header = 3,
+            BabbleByte = 0;
     };
     enum class State { Idle, AwaitSettingsAck, AwaitCodeAck };
     enum class Bulk { Off, Quiet, AwaitReply, Gap };
@@ -209,6 +212,12 @@ private:
     void bulkReply(int reply);
     bool presentNextBulkCode(std::uint64_t t);
     void transmitBulkCode(const std::string &code, std::uint64_t t);
+
+    // A babbling line: bytes queued chunk by chunk as time passes, until the port closes.
+    bool babbling_ = false;
+    std::uint8_t babbleByte_ = 0;
+    std::uint64_t babbleTimer_ = UINT64_MAX;
+    void babbleChunk(std::uint64_t t);
 
     std::vector<ReceivedFrame> frames_;
     std::vector<int> bulkReplies_;

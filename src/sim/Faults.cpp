@@ -39,6 +39,8 @@ constexpr KindName kindNames[] = {
     {"conflict", FaultKind::SlotConflict, Step::UserWrite},
     {"conflict-no-slot", FaultKind::ConflictWithoutSlot, Step::UserWrite},
     {"drop", FaultKind::DropLink, Step::Frame},
+    {"babble", FaultKind::Babble, Step::UserWrite},
+    {"drop-write", FaultKind::DropWrite, Step::UserWrite},
 };
 
 bool parseInt(std::string_view s, int &out)

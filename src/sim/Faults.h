@@ -22,6 +22,10 @@
 //     conflict-no-slot@user:7   slot 7's write is answered ']' alone
 //     drop@code-block:2         the decoder falls silent for good from there on
 //     drop@frame:4              ... from the fifth frame it receives
+//     babble@user:5             slot 5's write is answered by bytes that never stop (0x00,
+//                               or Value) until the port closes
+//     drop-write@user:500       slot 500's write is confirmed with 'F' but not stored
+//     drop-write@door:83        the same for a setting
 //
 // Steps: login, type-query, confirm (the short type query), revision, read-header,
 // settings (the settings block), code-block, set-code, clear, option, door, user, frame
@@ -59,6 +63,8 @@ enum class FaultKind {
     SlotConflict,      // user: ']' and the slot number Value; the write is not carried out
     ConflictWithoutSlot, // user: ']' alone
     DropLink,          // silent from here on: nothing is answered any more
+    Babble,            // instead of the reply, byte Value (default 0x00) without end
+    DropWrite,         // the reply as usual, but the write is not carried out
 };
 
 struct Fault {

@@ -1,6 +1,7 @@
 // The six Get and Send buttons on the main window, against a scripted decoder.
 #include <QtTest>
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include "FakeLink.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
+#include "comm/SafeSendCommands.h"
 #include "comm/TransferCommands.h"
 #include "sim/SimulatedLink.h"
 
@@ -66,6 +68,10 @@ void TestTransferWindow::init()
     dec = new FakeDecoder;
     link->respond = std::ref(*dec);
     main->Transfer->LinkOverride = link;
+    // The scripted decoder keeps nothing it is sent: the backup before a Send and the
+    // read-back after it are tried against the simulator in tst_safesend_window.
+    main->Transfer->Safety->BackupBeforeSendMenuItem->setChecked(false);
+    main->Transfer->Safety->VerifyAfterSendMenuItem->setChecked(false);
     // No module is present here: the port timer would disable the buttons mid-exchange.
     main->CheckPortTimer->stop();
     main->show();

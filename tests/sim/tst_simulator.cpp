@@ -492,6 +492,11 @@ void TestSimulator::replyFaults_data()
     QTest::newRow("conflict without slot") << "conflict-no-slot@user:5" << 1 << "user5" << 3 << Bytes{']'}
                                            << false;
     QTest::newRow("dropped link") << "drop@frame:1" << 3 << "type" << 3 << Bytes{} << true;
+    QTest::newRow("user write dropped") << "drop-write@user:5" << 3 << "user5" << 1 << Bytes{'F'} << false;
+    QTest::newRow("user write dropped, series 2") << "drop-write" << 2 << "user5" << 1 << Bytes{'F'} << false;
+    QTest::newRow("setting dropped") << "drop-write@door:80" << 3 << "door80" << 1 << Bytes{'F'} << false;
+    QTest::newRow("babbling after a user write") << "babble@user:5" << 3 << "user5" << 40 << Bytes(40, 0x00) << true;
+    QTest::newRow("babbling 'B'") << "babble@user=66" << 3 << "user5" << 40 << Bytes(40, 'B') << true;
 }
 
 void TestSimulator::replyFaults()
@@ -511,7 +516,14 @@ void TestSimulator::replyFaults()
     SimulatedLink link(decoder);
     QCOMPARE(runStep(decoder, link, step, std::size_t(readCount)), reply);
     QCOMPARE(stepCarriedOut(decoder, step), carriedOut);
-    if (f->Kind == FaultKind::DropLink) {
+    if (f->Kind == FaultKind::Babble) {
+        // It goes on as long as the port is open, and stops when it closes.
+        link.AdvanceMs(5000);
+        QVERIFY(decoder.Babbling());
+        QVERIFY(link.InputCount() > 40000);
+        link.Close();
+        QVERIFY(!decoder.Babbling());
+    } else if (f->Kind == FaultKind::DropLink) {
         QVERIFY(decoder.LinkDropped());
         QCOMPARE(login(link), Bytes{});
     } else if (step != "login" || fault.startsWith("stray")) {

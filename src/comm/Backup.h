@@ -1,0 +1,41 @@
+#pragma once
+// The backup a Send takes before it writes: the decoder's whole memory as a settings file,
+// byte for byte what saving after a Get into a fresh window would write. Where the file goes
+// is the caller's business (BackupStore); naming and pruning rules live here.
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comm/MemoryRead.h"
+
+namespace qel {
+
+inline constexpr int BackupsKept = 200;
+
+// Keeps one backup; false when it cannot. name receives where it went (or was meant to go).
+class BackupStore {
+public:
+    virtual ~BackupStore() = default;
+    virtual bool Save(const std::string &bytes, int decoderType, int decoderSeries,
+                      std::string &name) = 0;
+};
+
+// The settings file for a memory read, decoded for the type and series identification found
+// (series 1: the type the window had). image holds the code blocks the read brought.
+std::string BackupSettingsFile(int decoderType, int decoderSeries, const DecoderMemory &memory,
+                               const CodeImage &image);
+
+// "2026-12-15_08-15-30_QEL2_series3.qel": names sort by time; serial > 1 adds "_2" and so on
+// for a second backup within the same second.
+std::string BackupFileName(const std::tm &when, int decoderType, int decoderSeries, int serial = 1);
+bool IsBackupFileName(std::string_view name);
+// The backups to delete so that only the newest `keep` remain; names that are not backups
+// are never among them.
+std::vector<std::string> BackupsToRemove(std::vector<std::string> names, int keep = BackupsKept);
+
+inline constexpr const char *BackupErrorTitle = "Backup Error";
+// Shown when the backup cannot be saved; nothing has been written to the decoder then.
+std::string BackupNotSavedText(const std::string &where);
+
+} // namespace qel
