@@ -46,10 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     qel::SettingsModel m = qel::SettingsModel::Start();
-    qel::ReadSettingsFile(bytes, m, [](const qel::SettingsModel &at) { CheckModel(at, false); });
+    const bool header =
+        qel::ReadSettingsFile(bytes, m, [](const qel::SettingsModel &at) { CheckModel(at, false); });
+    // Without the header nothing is applied: the model is the start state, whose round trip
+    // below is the same every time. Checked once, not for every such input; the round trip
+    // of a whole 400-800 user file is most of the cost of an input.
+    static bool startChecked = false;
+    if (!header) {
+        Require(m == qel::SettingsModel::Start());
+        if (startChecked)
+            return 0;
+        startChecked = true;
+    }
     CheckModel(m);
 
     qel::StringSink saved;
+    saved.Bytes.reserve(32 * 1024); // a whole 800-user file, without regrowing
     Require(qel::WriteSettingsFile(saved, m.Settings, m.Users));
     qel::SettingsModel again = qel::SettingsModel::Start();
     Require(qel::ReadSettingsFile(saved.Bytes, again));

@@ -75,7 +75,20 @@ QString HelpWindow::HelpFolder()
 {
     if (!folderOverride.isEmpty())
         return folderOverride;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+    return HelpFolderFor(QCoreApplication::applicationDirPath());
+}
+
+QString HelpWindow::HelpFolderFor(const QString &programFolder)
+{
+#ifdef QEL_HELP_FROM_BINDIR
+    // Installed: the data folder found from the program's own, so a moved tree still works.
+    const QString installed =
+        QDir::cleanPath(QDir(programFolder).filePath(QStringLiteral(QEL_HELP_FROM_BINDIR)));
+    if (QFileInfo::exists(QDir(installed).filePath(DefaultTopic)))
+        return installed;
+#endif
+    // A build tree, and Windows: beside the program.
+    return QDir(programFolder).filePath(QStringLiteral("help"));
 }
 
 void HelpWindow::SetHelpFolder(const QString &folder) { folderOverride = folder; }

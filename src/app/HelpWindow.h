@@ -19,8 +19,11 @@ public:
     static void Open(const QString &topic);
     // The window while it exists, or null.
     static HelpWindow *Instance();
-    // The folder of the topics: "help" beside the program, unless set otherwise.
+    // The folder of the topics, unless set otherwise: that of the installed program
+    // (share/ruxs4-qel/help beside its bin folder) when it holds the default topic, else
+    // "help" beside the program (a build tree, Windows).
     static QString HelpFolder();
+    static QString HelpFolderFor(const QString &programFolder);
     static void SetHelpFolder(const QString &folder);
 
     // File name of the topic shown ("BatchAdd.htm"), empty when none.

@@ -3,11 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
+#include "comm/Identify.h"
 #include "files/SettingsFile.h"
 
 #ifdef _WIN32
@@ -52,18 +55,61 @@ int LinkExit(LinkResult result)
     return result == LinkCancelled ? int(ExitCancelled) : static_cast<int>(result);
 }
 
-int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &model)
+FileParts PartsOfSettingsFile(const QByteArray &bytes)
 {
-    QFile file(path);
+    QSet<QByteArray> settingNames{"ManagementCode"};
+    for (const NamedSetting &f : NamedSettings(DecoderSettings{}))
+        settingNames.insert(QByteArray(f.Name.data(), qsizetype(f.Name.size())));
+    FileParts parts;
+    for (const QByteArray &line : QByteArray(bytes).replace('\r', '\n').split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray name = line.left(eq).trimmed();
+        if (settingNames.contains(name))
+            parts.Settings = true;
+        else if (name.startsWith("User") && name.size() > 4 && std::isdigit(static_cast<unsigned char>(name[4])))
+            parts.Users = true;
+    }
+    return parts;
+}
+
+QString DecoderName(const DecoderModel &model)
+{
+    QString name = QStringLiteral("%1 series %2")
+                       .arg(model.Settings.DecoderType ? QStringLiteral("QEL2") : QStringLiteral("QEL1"))
+                       .arg(model.Settings.DecoderSeries + 1);
+    QString revision = QString::fromStdString(model.Revision);
+    revision.remove(QLatin1Char('\''));
+    if (!revision.isEmpty())
+        name += QStringLiteral(" revision ") + revision;
+    return name;
+}
+
+int TypeOption(const QCommandLineParser &parser)
+{
+    if (!parser.isSet(QStringLiteral("type")))
+        return -1;
+    const QString v = parser.value(QStringLiteral("type"));
+    if (v.compare(QLatin1String("QEL1"), Qt::CaseInsensitive) == 0)
+        return 0;
+    if (v.compare(QLatin1String("QEL2"), Qt::CaseInsensitive) == 0)
+        return 1;
+    return -2;
+}
+
+int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &model, FileParts *parts)
+{
     if (QFileInfo(path).isDir())
         return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: it is a folder").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    if (!ReadSettingsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), model))
+    // Only a regular file of sensible size: a device or a huge file is refused unread.
+    const SettingsFileBytes file = ReadSettingsFileBytes(QFileInfo(path).filesystemFilePath());
+    if (!file.Ok)
+        return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(file.Error)));
+    if (!ReadSettingsFile(file.Bytes, model))
         return Fail(verb, ExitNotSettings, QStringLiteral("%1 is not a settings file").arg(path));
+    if (parts)
+        *parts = PartsOfSettingsFile(bytes);
     return ExitOk;
 }
 

@@ -10,6 +10,7 @@
 
 namespace qel {
 struct SettingsModel;
+class DecoderModel;
 }
 
 namespace qel::cli {
@@ -28,9 +29,24 @@ bool TakePositional(const char *verb, const QCommandLineParser &parser, int min,
 // Exit status of an exchange's result: 0, the link result 1 to 10, or ExitCancelled.
 int LinkExit(LinkResult result);
 
+// Which lines a settings file holds: a partial file (get --settings-only or --users-only)
+// lacks the others.
+struct FileParts {
+    bool Settings = false; // any settings line besides DecoderType
+    bool Users = false;    // any user line
+};
+FileParts PartsOfSettingsFile(const QByteArray &bytes);
+
 // Reads a settings file into model (which the caller has set to its start state). Returns
 // ExitOk, ExitCannotRead or ExitNotSettings, after printing the reason.
-int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &model);
+int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &model, FileParts *parts = nullptr);
+
+// "QEL2 series 3 revision c": the decoder as identified.
+QString DecoderName(const DecoderModel &model);
+
+// The value of --type (QEL1 or QEL2, any case) as a type index; -1 when not given, -2 when
+// not one of them.
+int TypeOption(const QCommandLineParser &parser);
 
 // Writes bytes to an output: "-" or empty is standard output; a regular file or a new name
 // is written to a temporary file beside it and renamed over it only when complete; a FIFO

@@ -86,7 +86,8 @@ QString verbHelp(const Verb &verb, const QCommandLineParser &parser)
     // The parser's text begins with a usage line naming the executable; ours names the verb.
     QString text = parser.helpText();
     text = text.mid(text.indexOf(QLatin1Char('\n')) + 1);
-    return QStringLiteral("Usage: qelctl %1 %2\n").arg(QLatin1String(verb.name), QLatin1String(verb.arguments)) + text;
+    return QStringLiteral("Usage: qelctl %1 %2").arg(QLatin1String(verb.name), QLatin1String(verb.arguments)).trimmed() +
+           QLatin1Char('\n') + text;
 }
 
 } // namespace

@@ -16,8 +16,9 @@ void Declare(QCommandLineParser &p)
 {
     p.addOption({"port", "The interface module's serial port (or give it as the first argument).", "PORT"});
     p.addOption({"code", "Logs in with this management code (none without it).", "MGMT"});
-    p.addOption({"settings-only", "Reads only the settings."});
-    p.addOption({"users-only", "Reads only the users."});
+    p.addOption({"settings-only", "Reads only the settings; the file holds no user lines."});
+    p.addOption({"users-only", "Reads only the users; the file holds no settings lines but DecoderType."});
+    p.addOption({"type", "The type of a series-1 decoder, which does not report it (needed for one).", "QEL1|QEL2"});
     p.addOption({{"o", "output"}, "Writes the settings file to FILE (standard output without it, or with -).", "FILE"});
     p.addPositionalArgument("PORT", "The interface module's serial port, unless --port names it.", "[PORT]");
 }
@@ -35,6 +36,9 @@ int Run(const QCommandLineParser &p)
     const std::string codeText = p.value("code").toStdString();
     if (codeText.size() > qel::MaxCodeLength || !qel::HasOnlyCodeCharacters(codeText))
         return UsageError(Name, "the management code is up to 9 of 0-9, * and #");
+    const int type = TypeOption(p);
+    if (type == -2)
+        return UsageError(Name, QStringLiteral("--type is QEL1 or QEL2, not '%1'").arg(p.value("type")));
 
     // A freshly started window, logged in with the code given.
     const qel::SettingsModel start = qel::SettingsModel::Start();
@@ -43,20 +47,50 @@ int Run(const QCommandLineParser &p)
     model.Users = start.Users;
     model.Settings.ManagementCode = codeText;
     model.ManagementCodeBytes = qel::EncodeCode(codeText);
+    if (type >= 0)
+        model.Settings.DecoderType = type; // kept by a series 1, replaced by what others report
 
+    // A series 1 does not say whether it has one door or two; a guess would write every
+    // user's door-2 mode wrong, and sending that file back would rewrite them all.
+    bool typeNeeded = false;
+    const auto beforeRead = [&](const qel::DecoderModel &m) {
+        typeNeeded = m.Settings.DecoderSeries == 0 && type < 0;
+        return !typeNeeded;
+    };
     qel::SerialPortLink link(port);
     qel::LinkResult result;
     {
         qel::ConsoleProgress progress;
         qel::ConsolePrompter prompter(false);
-        result = qel::GetFromDecoder(link, progress, prompter, model, settings, users);
+        result = qel::GetFromDecoder(link, progress, prompter, model, settings, users, beforeRead);
     }
+    if (typeNeeded)
+        return Fail(Name, ExitRefused,
+                    "the decoder is a series 1, which does not report its type; nothing was read. "
+                    "Give --type QEL1 (one door) or --type QEL2 (two doors).");
     if (result != qel::LinkOk)
         return LinkExit(result);
 
     qel::StringSink sink;
-    qel::WriteSettingsFile(sink, model.Settings, model.Users);
-    return WriteOutput(Name, p.value("output"), QByteArray::fromStdString(sink.Bytes));
+    qel::WriteSettingsFile(sink, model.Settings, model.Users,
+                           !users    ? qel::SettingsFileParts::SettingsOnly
+                           : !settings ? qel::SettingsFileParts::UsersOnly
+                                       : qel::SettingsFileParts::All);
+    const QString out = p.value("output");
+    if (const int status = WriteOutput(Name, out, QByteArray::fromStdString(sink.Bytes)); status != ExitOk)
+        return status;
+
+    int codes = 0;
+    for (int i = 0; i < model.Users.ActiveUserCount; ++i)
+        codes += model.Users[i].code.empty() ? 0 : 1;
+    const QString what = !users ? QStringLiteral("settings")
+                                : QStringLiteral("%1%2 users (%3 slots)")
+                                      .arg(settings ? QStringLiteral("settings and ") : QString())
+                                      .arg(codes)
+                                      .arg(model.Users.ActiveUserCount);
+    std::fprintf(stderr, "qelctl get: %s: %s read into %s\n", DecoderName(model).toLocal8Bit().constData(),
+                 what.toLocal8Bit().constData(), OutputName(out).toLocal8Bit().constData());
+    return ExitOk;
 }
 
 RegisterVerb get({Name, "Reads a decoder's settings and users into a settings file.", "[options] [--port] PORT",

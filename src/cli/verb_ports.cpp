@@ -25,8 +25,11 @@ int Run(const QCommandLineParser &p)
     qel::SystemPortScanner scanner;
     std::vector<qel::PortRecord> records = scanner.Ports();
     if (!p.isSet("all")) {
-        for (const std::string &port : qel::InterfaceModulePorts(records))
+        const std::vector<std::string> modules = qel::InterfaceModulePorts(records);
+        for (const std::string &port : modules)
             std::printf("%s\n", port.c_str());
+        if (modules.empty())
+            std::fprintf(stderr, "qelctl ports: no interface module found\n");
         return std::fflush(stdout) == 0 ? int(ExitOk) : Fail(Name, ExitCannotWrite, "cannot write to standard output");
     }
     std::sort(records.begin(), records.end(), [](const auto &a, const auto &b) {

@@ -85,7 +85,7 @@ int Run(const QCommandLineParser &p)
     qel::SettingsModel model = qel::SettingsModel::Start();
     if (const int status = ReadSettingsInput(Name, in, model); status != ExitOk)
         return status;
-    job.input.settings = qel::ShownSettingsText(model.Settings, model.DefaultCodeModeEntryCount);
+    job.input.settings = qel::ShownSettingsTextOf(model);
     job.input.users = &model.Users;
 
     // The PDF is made in a private folder, then written where it belongs like any output.
@@ -99,8 +99,9 @@ int Run(const QCommandLineParser &p)
     qel::ReportLayout layout;
     const qel::PrintOutcome outcome = qel::PrintReport(printer, job, &layout);
     if (outcome != qel::PrintOutcome::Printed) {
-        const QString why = qel::PrintOutcomeText(outcome).replace(QStringLiteral("\n\n"), QStringLiteral(" "));
-        return outcome == qel::PrintOutcome::NotStarted ? Fail(Name, ExitCannotWrite, why) : UsageError(Name, why);
+        const QString why = qel::PrintOutcomeText(outcome, OutputName(out)).replace(QStringLiteral("\n\n"), QStringLiteral(" "));
+        const bool notWritten = outcome == qel::PrintOutcome::NotStarted || outcome == qel::PrintOutcome::NotWritten;
+        return notWritten ? Fail(Name, ExitCannotWrite, why) : UsageError(Name, why);
     }
     QFile made(pdf);
     if (!made.open(QIODevice::ReadOnly))

@@ -9,6 +9,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Verbs.h"
+#include "files/SettingsFile.h"
 #include "model/UserTable.h"
 #include "sim/DecoderSimulator.h"
 #if defined(__unix__) || defined(__APPLE__)
@@ -46,6 +47,26 @@ bool decodeBulkCode(const QString &text, std::string &out, QString &error)
 
 bool bulkStdin = false;
 
+// A decoder that already holds a site: everything a settings file says about it.
+bool loadSettingsFile(const QString &path, SimConfig &c, QString &error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return error = "cannot read " + path, false;
+    const QByteArray bytes = f.readAll();
+    qel::SettingsModel m = qel::SettingsModel::Start();
+    if (!qel::ReadSettingsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), m))
+        return error = path + " is not a settings file", false;
+    c.Type = m.Settings.DecoderType == 0 ? QelType::QEL1 : QelType::QEL2;
+    c.Series = m.Settings.DecoderSeries + 1;
+    c.Settings = m.Settings;
+    c.Users.clear();
+    for (int slot = 0; slot < m.Users.ActiveUserCount; ++slot)
+        if (!m.Users[slot].code.empty())
+            c.Users.push_back({slot, m.Users[slot].code, m.Users[slot].output1, m.Users[slot].output2});
+    return true;
+}
+
 // Every option of the simulator, in one place.
 void Declare(QCommandLineParser &p)
 {
@@ -56,6 +77,9 @@ void Declare(QCommandLineParser &p)
                  "2|3"});
     p.addOption({"code", "Management code held by the decoder (none).", "MGMT"});
     p.addOption({"users", "The first N slots hold codes 1000, 1007, 1014, ...", "N"});
+    p.addOption({"settings", "Takes type, series, settings, management code and users from a settings file; the "
+                             "other options change what it says.",
+                 "FILE.qel"});
     p.addOption({"series2-compatibility", "Series 3 with Series 2 compatibility enabled."});
     p.addOption({"program-mode", "Starts in program mode."});
     p.addOption({"image", "Loads the memory image (48-byte settings block, then the 4,000-byte code image) from "
@@ -78,6 +102,8 @@ void Declare(QCommandLineParser &p)
 bool parseArgs(const QCommandLineParser &p, SimConfig &c, QString &image, QString &error)
 {
     QString v;
+    if (p.isSet("settings") && !loadSettingsFile(p.value("settings"), c, error))
+        return false;
     if (p.isSet("type")) {
         v = p.value("type");
         if (v.compare("QEL1", Qt::CaseInsensitive) == 0)

@@ -2,15 +2,20 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QSerialPort>
 #include <QTimer>
 
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "comm/PortSelector.h"
+#include "comm/SerialPortLink.h"
+#include "comm/TransferTexts.h"
 #include "comm/TransferCommands.h"
+#include "editing/BatchAddForm.h"
 #include "editing/BatchAddUpDown.h"
 #include "app/FormControls.h"
 #include "editing/BatchSequence.h"
@@ -42,11 +47,7 @@ TBulkAdd::TBulkAdd(int activeUserCount, bool twoDoor, QSerialPort *port, QWidget
     Output2Label = place(new QLabel(QStringLiteral("Output &2"), this), "Output2Label", 12, 71, 104, 13);
     Output2ComboBox = outputList(this, "Output2ComboBox", 120, 67);
     CodesReceivedListBox = place(new QListWidget(this), "CodesReceivedListBox", 12, 98, 257, 118);
-    QFont fixed(QStringLiteral("Courier"));
-    fixed.setStyleHint(QFont::TypeWriter);
-    fixed.setFixedPitch(true);
-    fixed.setPixelSize(13);
-    CodesReceivedListBox->setFont(fixed);
+    FitListFont();
     CodesReceivedListBox->setFocusPolicy(Qt::NoFocus);
     HelpButton = dialogButton(this, "HelpButton", QStringLiteral("&Help"), 12, 224);
     CancelButton = dialogButton(this, "CancelButton", QStringLiteral("&Cancel"), 103, 224);
@@ -101,6 +102,28 @@ int TBulkAdd::StartUser() const { return UserNoEdit->Value(); }
 int TBulkAdd::Output1Mode() const { return Output1ComboBox->currentIndex(); }
 int TBulkAdd::Output2Mode() const { return Output2ComboBox->currentIndex(); }
 
+// The list's lines are never wider than the list: the longest status line, with the
+// vertical scroll bar that a long list brings, fits in the largest fixed-pitch size that
+// leaves it room. Nothing is ever to be scrolled sideways.
+void TBulkAdd::FitListFont()
+{
+    QListWidget *list = CodesReceivedListBox;
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setTextElideMode(Qt::ElideNone);
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const int room = list->width() - 2 * list->frameWidth() - scrollBar - 8; // item margins
+    const QString longest = QString::fromStdString(LongestBulkStatus(activeUserCount_));
+    QFont fixed(QStringLiteral("Courier"));
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+    for (int size = 13; size >= 8; --size) {
+        fixed.setPixelSize(size);
+        if (QFontMetrics(fixed).horizontalAdvance(longest) <= room)
+            break;
+    }
+    list->setFont(fixed);
+}
+
 void TBulkAdd::ShowList()
 {
     CodesReceivedListBox->clear();
@@ -149,9 +172,15 @@ void RunBulkAdd(MainWindow &main)
         return;
     PortSelector *ports = main.Transfer ? main.Transfer->Ports : nullptr;
     const QString portName = ports ? ports->PortName() : QString();
+    // No interface module present: the menu item is disabled, so this is only reached in the
+    // moment before the first port scan. There is no port to name in a message.
+    if (portName.isEmpty())
+        return;
     QSerialPort port;
     port.setPortName(portName);
-    if (portName.isEmpty() || !port.open(QIODevice::ReadWrite)) {
+    if (!port.open(QIODevice::ReadWrite)) {
+        if (PortAccessDenied(portName))
+            main.SetStatusText(QString::fromStdString(PermissionDeniedStatusText(portName.toStdString())));
         ShowMessageDialog(QString::fromLatin1(CommunicationsErrorTitle),
                           QString::fromStdString(UnableToOpenPortText(portName.toStdString())),
                           QStringLiteral("OK"), IconError, 1);
@@ -172,19 +201,11 @@ void RunBulkAdd(MainWindow &main)
         TBulkAdd dialog(main.Users.ActiveUserCount, twoDoor, &port, &main);
         dialog.move(main.pos() + QPoint(20, 50));
         main.SetStatusText(QString::fromLatin1(ReadingCodesStatusText));
-        if (dialog.exec() == QDialog::Accepted) {
-            const auto &codes = dialog.Codes();
-            const RunOutcome bound = BoundRun(main.Users, dialog.StartUser(), static_cast<int>(codes.size()));
-            if (bound.Cut)
-                ShowMessageDialog(QString::fromLatin1(RunWarningTitle), QString::fromLatin1(RunWarningText),
-                                  QStringLiteral("OK"), IconWarning, 1);
-            const RunOutcome run = StoreRun(main.Users, dialog.StartUser(), codes,
-                                            static_cast<std::uint8_t>(dialog.Output1Mode()),
-                                            static_cast<std::uint8_t>(dialog.Output2Mode()));
-            if (run.Refused)
-                ShowMessageDialog(QString::fromLatin1(RunCodeErrorTitle), QString::fromLatin1(RunCodeErrorText),
-                                  QStringLiteral("OK"), IconError, 1);
-        }
+        if (dialog.exec() == QDialog::Accepted)
+            ShowRunMessages(StoreRun(main.Users, dialog.StartUser(), dialog.Codes(),
+                                     static_cast<std::uint8_t>(dialog.Output1Mode()),
+                                     static_cast<std::uint8_t>(dialog.Output2Mode()),
+                                     main.ManagementCode->text().toStdString()));
     }
     main.RestoreHint();
     main.Grid->CodesScrollBarChange();

@@ -48,6 +48,7 @@ public:
 
 private:
     void ShowList();
+    void FitListFont();
     void ReadTimedOut();
 
     int activeUserCount_;

@@ -55,6 +55,20 @@ std::uint8_t BulkCodeList::Accept(const std::string &code, int activeUserCount)
     return BulkReplyRefused;
 }
 
+std::string LongestBulkStatus(int activeUserCount)
+{
+    // Refusals name the codes listed so far, at most one fewer than the users; a full list
+    // names them all.
+    const std::string most = std::to_string(std::max(activeUserCount - 1, 0));
+    const std::string candidates[] = {
+        "Card already read, " + most + " codes read",
+        "Invalid Code, " + most + " codes read",
+        std::to_string(std::max(activeUserCount, 0)) + " codes read, no more allowed",
+    };
+    return *std::max_element(std::begin(candidates), std::end(candidates),
+                             [](const std::string &a, const std::string &b) { return a.size() < b.size(); });
+}
+
 CodeAssembler &BulkAddAssembler()
 {
     static CodeAssembler assembler;

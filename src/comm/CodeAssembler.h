@@ -47,6 +47,9 @@ private:
     std::string status_ = "0 codes read";
 };
 
+// The longest status line a list for this many users can show, to size the list's font by.
+std::string LongestBulkStatus(int activeUserCount);
+
 // The assembler that outlives the dialog.
 CodeAssembler &BulkAddAssembler();
 

@@ -77,7 +77,8 @@ void applyGet(GetModel &model, const DecoderMemory &memory, const CodeImage &ima
 } // namespace
 
 LinkResult GetFromDecoder(Link &link, Progress &progress, Prompter &prompter, GetModel &model,
-                          bool settings, bool users)
+                          bool settings, bool users,
+                          const std::function<bool(const DecoderModel &)> &beforeRead)
 {
     progress.SetMaximum(50 + (users ? 4000 : 0));
     progress.SetPosition(0);
@@ -93,6 +94,8 @@ LinkResult GetFromDecoder(Link &link, Progress &progress, Prompter &prompter, Ge
     } else {
         result = IdentifyDecoder(link, progress, model);
     }
+    if (result == LinkOk && beforeRead && !beforeRead(model))
+        result = LinkCancelled;
     if (result == LinkOk) {
         if (users) {
             if (!isSeries3(model))
@@ -121,8 +124,8 @@ namespace {
 
 class Sender {
 public:
-    Sender(Link &link, Progress &progress, Prompter &prompter, DecoderModel &model)
-        : link_(link), progress_(progress), prompter_(prompter), m_(model)
+    Sender(Link &link, Progress &progress, Prompter &prompter, DecoderModel &model, SendOptions *options)
+        : link_(link), progress_(progress), prompter_(prompter), m_(model), options_(options)
     {
         // The frame buffer keeps its bytes from one command to the next for the whole Send.
         buf_.fill(0);
@@ -172,6 +175,7 @@ private:
     Progress &progress_;
     Prompter &prompter_;
     DecoderModel &m_;
+    SendOptions *options_;
     FrameBuffer buf_{};
     DecoderMemory read_;
     bool accepted_ = false;
@@ -221,6 +225,8 @@ LinkResult Sender::Run(bool settings, bool users)
                                        m_.Settings.DecoderType, m_.Settings.DecoderSeries, read_,
                                        nullptr);
     }
+    if (result == LinkOk && options_ && options_->BeforeWrite && !options_->BeforeWrite(m_))
+        result = LinkCancelled;
     auth_ = m_.LoginCode();
     if (result == LinkOk) {
         step();
@@ -251,8 +257,12 @@ LinkResult Sender::Run(bool settings, bool users)
 
 LinkResult Sender::updateManagementCode()
 {
+    if (options_ && options_->KeepCodeWhenEmpty && m_.ManagementCodeBytes == EncodeCode(""))
+        m_.ManagementCodeBytes = read_.ManagementCode; // later frames carry the kept code
     if (read_.ManagementCode == m_.ManagementCodeBytes)
         return LinkOk;
+    if (options_)
+        options_->CodeChanged = true;
     FlushInput(link_);
     for (std::size_t i = 0; i < 5; ++i) {
         buf_[i] = read_.ManagementCode[i];
@@ -524,9 +534,9 @@ LinkResult Sender::usersSeries12()
 } // namespace
 
 LinkResult SendToDecoder(Link &link, Progress &progress, Prompter &prompter, DecoderModel &model,
-                         bool settings, bool users)
+                         bool settings, bool users, SendOptions *options)
 {
-    Sender sender(link, progress, prompter, model);
+    Sender sender(link, progress, prompter, model, options);
     return sender.Run(settings, users);
 }
 

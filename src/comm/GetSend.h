@@ -1,5 +1,6 @@
 #pragma once
 // Get and Send: whole exchanges with the decoder, from opening the port to the message.
+#include <functional>
 #include <string>
 
 #include "comm/Identify.h"
@@ -31,14 +32,29 @@ public:
 // closes the link. On failure the model keeps its settings and users (identification may
 // have changed type, series and revision) and the failure message is shown before the link
 // closes. Users above the 400 a series-3 decoder in series-2 compatibility sends are cleared.
+// beforeRead (the command line's) sees the identified decoder before its memory is read;
+// false stops the Get there with LinkCancelled and no message.
 LinkResult GetFromDecoder(Link &link, Progress &progress, Prompter &prompter, GetModel &model,
-                          bool settings, bool users);
+                          bool settings, bool users,
+                          const std::function<bool(const DecoderModel &)> &beforeRead = {});
+
+// What the command line asks of a Send beyond what the window does.
+struct SendOptions {
+    // An empty management code in the model keeps the code the decoder holds instead of
+    // erasing it (a file saved without a code must not open the decoder to every code).
+    bool KeepCodeWhenEmpty = false;
+    // Sees the identified decoder before anything is written; false stops the Send there
+    // with LinkCancelled and no message.
+    std::function<bool(const DecoderModel &)> BeforeWrite;
+    // Set by the Send: the decoder was given a different management code.
+    bool CodeChanged = false;
+};
 
 // Opens the link, identifies the decoder, reads its settings, updates the management code,
 // writes what changed of the settings and rewrites the users; closes the link, then shows
 // the failure message.
 LinkResult SendToDecoder(Link &link, Progress &progress, Prompter &prompter, DecoderModel &model,
-                         bool settings, bool users);
+                         bool settings, bool users, SendOptions *options = nullptr);
 
 // Range of the window's time fields; what a decoder sends is shown within it.
 int ClampELCTime(int seconds);

@@ -30,6 +30,16 @@ std::string InitialPort()
 #endif
 }
 
+// The port of the decoder simulator started for this window ("./dev run") says what it is,
+// so nobody takes it for a module; no access key, as a path has no number of its own.
+QString MenuCaption(const std::string &port, const QString &simulatorPort)
+{
+    const QString name = QString::fromStdString(port);
+    if (!simulatorPort.isEmpty() && name == simulatorPort)
+        return QStringLiteral("Simulated decoder (%1)").arg(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    return QString::fromStdString(PortMenuCaption(port));
+}
+
 QActionGroup *RadioGroup(QMenu *menu)
 {
     auto *group = new QActionGroup(menu);
@@ -43,7 +53,7 @@ QActionGroup *RadioGroup(QMenu *menu)
 PortSelector::PortSelector(MainWindow &main, std::unique_ptr<PortScanner> scanner)
     : QObject(&main), main_(main),
       scanner_(scanner ? std::move(scanner) : std::make_unique<SystemPortScanner>()),
-      state_(InitialPort())
+      state_(InitialPort()), simulatorPort_(qEnvironmentVariable(SimulatorPortVariable).trimmed())
 {
     menuGroup_ = RadioGroup(main_.ComPortMenu);
     popupGroup_ = RadioGroup(main_.ComPortPopupMenu);
@@ -82,6 +92,8 @@ void PortSelector::CheckPortTimerTimer()
     for (QPushButton *b : {main_.GetButton, main_.GetSettingsButton, main_.GetUsersButton,
                            main_.SendUsersButton})
         b->setEnabled(enabled);
+    // Bulk Add reads through the module too; its hint stays as it is.
+    main_.BulkAddMenuItem->setEnabled(enabled);
     // A series-1 decoder takes no settings: the type rule's disabling of these two must not
     // be undone by the next tick.
     const bool settings = enabled && main_.DecoderSeries->currentIndex() != 0;
@@ -96,7 +108,7 @@ void PortSelector::RebuildMenus()
     qDeleteAll(popupGroup_->actions());
     for (const std::string &port : state_.ModulePorts()) {
         const QString name = QString::fromStdString(port);
-        const QString caption = QString::fromStdString(PortMenuCaption(port));
+        const QString caption = MenuCaption(port, simulatorPort_);
         const QString hint = QString::fromStdString(PortMenuHint(port));
         for (auto [menu, group] : {std::pair{main_.ComPortMenu, menuGroup_},
                                    std::pair{main_.ComPortPopupMenu, popupGroup_}}) {

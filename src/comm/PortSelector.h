@@ -53,6 +53,7 @@ private:
     QActionGroup *menuGroup_ = nullptr;
     QActionGroup *popupGroup_ = nullptr;
     QObject *statusBar_ = nullptr;
+    QString simulatorPort_; // named by RUXS4_QEL_SIMULATOR_PORT when the window started
 };
 
 } // namespace qel

@@ -2,6 +2,10 @@
 
 #include <QThread>
 #include <algorithm>
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace qel {
 
@@ -19,8 +23,11 @@ bool SerialPortLink::Open()
     if (port_.isOpen())
         return true;
     port_.setPortName(portName_);
-    if (portName_.isEmpty() || !port_.open(QIODevice::ReadWrite))
+    permissionDenied_ = false;
+    if (portName_.isEmpty() || !port_.open(QIODevice::ReadWrite)) {
+        permissionDenied_ = PortAccessDenied(portName_);
         return false;
+    }
     port_.setBaudRate(QSerialPort::Baud115200);
     port_.setDataBits(QSerialPort::Data8);
     port_.setParity(QSerialPort::NoParity);
@@ -40,6 +47,21 @@ void SerialPortLink::Close()
     port_.close();
     if (OnClosed)
         OnClosed();
+}
+
+bool PortAccessDenied(const QString &portName)
+{
+#ifdef Q_OS_UNIX
+    if (portName.isEmpty())
+        return false;
+    // QSerialPort takes a bare name as a device under /dev.
+    const QString path = portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+    const QByteArray native = path.toLocal8Bit();
+    return ::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES;
+#else
+    Q_UNUSED(portName);
+    return false;
+#endif
 }
 
 bool SerialPortLink::IsOpen() const { return port_.isOpen(); }

@@ -29,6 +29,9 @@ public:
     std::uint32_t TickCount() override;
     void Idle() override;
 
+    // After a failed Open: the port exists but this user may not read and write it.
+    bool PermissionDenied() const { return permissionDenied_; }
+
     // Told after the port opened and after it closed (the status bar shows the connection).
     std::function<void()> OnOpened, OnClosed;
 
@@ -39,6 +42,12 @@ private:
     QString portName_;
     QSerialPort port_;
     QElapsedTimer clock_;
+    bool permissionDenied_ = false;
 };
+
+// Whether the port's device exists and this user lacks read or write access to it. Qt calls
+// a port held by another program a permission error too; this tells the two apart. Always
+// false on Windows, where a denied port is one in use.
+bool PortAccessDenied(const QString &portName);
 
 } // namespace qel

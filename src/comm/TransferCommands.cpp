@@ -222,6 +222,13 @@ void restoreFocus(const QPointer<QWidget> &widget)
         widget->setFocus();
 }
 
+// A port refused for lack of permission gets a pointer to the fix in panel 0; the message
+// itself stays the usual "Unable to open".
+void showDenied(MainWindow &main, const QString &port)
+{
+    main.SetStatusText(QString::fromStdString(PermissionDeniedStatusText(port.toStdString())));
+}
+
 void showFailure(const TransferMessage &m)
 {
     ShowMessageDialog(QString::fromStdString(m.Title), QString::fromStdString(m.Text),
@@ -240,15 +247,19 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
     main_.StatusBar->repaint();
     WindowModel model(main_);
     LinkResult result = LinkOk;
+    bool denied = false;
     const QPointer<QWidget> focused = QApplication::focusWidget();
     {
         std::optional<BusyGuard> busy(std::in_place, main_);
         ExchangeLink link(LinkOverride, PortName(), Ports);
         ExchangePrompter prompter;
         // A failed Get shows its message with the window enabled and the port still open.
-        prompter.failure = [&busy, &focused](const TransferMessage &m) {
+        prompter.failure = [this, &busy, &focused, &link, &denied](const TransferMessage &m) {
             busy.reset();
             restoreFocus(focused);
+            denied = link.link == &link.serial && link.serial.PermissionDenied();
+            if (denied)
+                showDenied(main_, QString::fromStdString(link.serial.PortName()));
             showFailure(m);
         };
         result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users);
@@ -265,6 +276,8 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
         main_.Grid->CodesScrollBarChange();
     }
     main_.RestoreHint();
+    if (denied)
+        showDenied(main_, PortName());
     progress.SetPosition(0);
 }
 
@@ -275,6 +288,7 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
     BarProgress progress(main_.ProgressBar);
     WindowModel model(main_);
     std::optional<TransferMessage> failure;
+    bool denied = false;
     const QPointer<QWidget> focused = QApplication::focusWidget();
     {
         BusyGuard busy(main_);
@@ -283,10 +297,13 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
         // Send reports after the port is closed and the window is usable again.
         prompter.failure = [&failure](const TransferMessage &m) { failure = m; };
         qel::SendToDecoder(*link.link, progress, prompter, model, settings, users);
+        denied = link.link == &link.serial && link.serial.PermissionDenied();
     }
     restoreFocus(focused);
     progress.SetPosition(0);
     main_.RestoreHint();
+    if (denied)
+        showDenied(main_, PortName());
     if (failure)
         showFailure(*failure);
 }

@@ -44,4 +44,9 @@ std::optional<TransferMessage> FailureMessage(Exchange exchange, LinkResult resu
     return std::nullopt;
 }
 
+std::string PermissionDeniedStatusText(const std::string &portName)
+{
+    return "Permission denied on " + portName + ": see Help > Installing";
+}
+
 } // namespace qel

@@ -26,6 +26,10 @@ inline constexpr const char *Series1QuestionText =
 inline constexpr const char *ProgramModeQuestionText =
     "Could not program new setting.\r\n\nPut QEL into program mode via button and press Retry.";
 
+// Status-bar panel 0 after a port could not be opened because this user may not use it
+// (Linux: the udev rule is missing and the user is not in the dialout group).
+std::string PermissionDeniedStatusText(const std::string &portName);
+
 inline constexpr const char *GetStatusText = "Getting Settings and User Codes from QEL";
 inline constexpr const char *GetSettingsStatusText = "Getting Settings from QEL";
 inline constexpr const char *GetUsersStatusText = "Getting User Codes from QEL";

@@ -9,7 +9,9 @@
 
 #include "app/FormControls.h"
 #include "app/MainWindow.h"
+#include "app/MessageDialog.h"
 #include "editing/BatchAddUpDown.h"
+#include "editing/BatchSequence.h"
 #include "model/UserTable.h"
 
 namespace qel {
@@ -20,6 +22,13 @@ TBatchAdd::EditState &TBatchAdd::Remembered()
 {
     static EditState state{QString::fromLatin1(PresetStartCode), 0, 0};
     return state;
+}
+
+void ShowRunMessages(const RunOutcome &run)
+{
+    for (const RunMessage &m : RunMessages(run))
+        ShowMessageDialog(QString::fromStdString(m.Title), QString::fromStdString(m.Text), QStringLiteral("OK"),
+                          m.Icon, 1);
 }
 
 using form::dialogButton;

@@ -17,6 +17,10 @@ class NumberEdit;
 class UpDown;
 
 class StartCodeField;
+struct RunOutcome;
+
+// The messages that follow a Batch Add or Bulk Add run, one after the other.
+void ShowRunMessages(const RunOutcome &run);
 
 class TBatchAdd : public QDialog {
     Q_OBJECT

@@ -70,13 +70,24 @@ RunOutcome BoundRun(const UserTable &users, int start, int count)
 }
 
 RunOutcome StoreRun(UserTable &users, int start, const std::vector<std::string> &codes,
-                    std::uint8_t output1, std::uint8_t output2)
+                    std::uint8_t output1, std::uint8_t output2, std::string_view managementCode)
 {
     RunOutcome r = BoundRun(users, start, static_cast<int>(codes.size()));
+    auto codeFor = [&](int i) { return codes[static_cast<std::size_t>(i - r.Start)].substr(0, MaxCodeLength); };
+    // The whole run is looked at before anything is stored. A code of a run is never empty.
     for (int i = r.Start; i < r.End; ++i) {
-        const std::string code = codes[static_cast<std::size_t>(i - r.Start)].substr(0, MaxCodeLength);
+        const std::string code = codeFor(i);
+        if (code.empty() || !IsValidCode(code)) {
+            r.Invalid = true;
+            r.ValidBefore = i - r.Start;
+            r.InvalidCode = code;
+            return r;
+        }
+    }
+    for (int i = r.Start; i < r.End; ++i) {
+        const std::string code = codeFor(i);
         UserSlot &slot = users[i];
-        if (users.CodeUsedOutside(code, r.Start, r.End)) {
+        if (code == managementCode || users.CodeUsedOutside(code, r.Start, r.End)) {
             slot.code.clear();
             r.Refused = true;
         } else {
@@ -86,6 +97,34 @@ RunOutcome StoreRun(UserTable &users, int start, const std::vector<std::string> 
         }
     }
     return r;
+}
+
+RunOutcome BatchRun(UserTable &users, int start, int count, std::string_view startCode, bool base12,
+                    std::uint8_t output1, std::uint8_t output2, std::string_view managementCode)
+{
+    const RunOutcome bound = BoundRun(users, start, count);
+    RunOutcome r = StoreRun(users, bound.Start, BatchCodes(startCode, bound.End - bound.Start, base12), output1,
+                            output2, managementCode);
+    r.Cut = bound.Cut;
+    return r;
+}
+
+std::string InvalidRunText(int validBefore, const std::string &invalidCode)
+{
+    return "The run reaches " + invalidCode + ", which is not a valid code: only " + std::to_string(validBefore) +
+           (validBefore == 1 ? " code fits" : " codes fit") + " before it.\n\nNo codes have been added.";
+}
+
+std::vector<RunMessage> RunMessages(const RunOutcome &run)
+{
+    std::vector<RunMessage> out;
+    if (run.Cut)
+        out.push_back({RunWarningTitle, RunWarningText, 2});
+    if (run.Invalid)
+        out.push_back({RunWarningTitle, InvalidRunText(run.ValidBefore, run.InvalidCode), 2});
+    if (run.Refused)
+        out.push_back({RunCodeErrorTitle, RunCodeErrorText, 3});
+    return out;
 }
 
 } // namespace qel

@@ -35,17 +35,42 @@ struct RunOutcome {
     int Start = 0;
     int End = 0;          // one past the last slot written
     bool Cut = false;     // the run passed ActiveUserCount and was cut there
-    bool Refused = false; // some code was held outside the run; its slot was left empty
+    bool Refused = false; // some code was held outside the run, or was the management code;
+                          // its slot was left empty
+    // Some code of the (cut) run breaks the code rule: the whole run was refused and nothing
+    // stored. ValidBefore codes come before the first such code, InvalidCode.
+    bool Invalid = false;
+    int ValidBefore = 0;
+    std::string InvalidCode;
 };
 
 // Writes codes[k] (its first nine characters) into slot start + k with both modes, for the
-// active slots only. A code held by an active user outside start..end-1 is not stored: that
-// slot's code is emptied and its modes are kept.
+// active slots only. A code held by an active user outside start..end-1, or equal to the
+// management code, is not stored: that slot's code is emptied and its modes are kept.
+// A run holding a code that the code rule refuses is not stored at all: a table must never
+// hold a code that the decoder, the grid and the settings file refuse, and a run cut short
+// at an arbitrary user would leave cards of the batch without their codes.
 RunOutcome StoreRun(UserTable &users, int start, const std::vector<std::string> &codes,
-                    std::uint8_t output1, std::uint8_t output2);
+                    std::uint8_t output1, std::uint8_t output2, std::string_view managementCode);
 
 // The end of a run of count codes from start, and whether ActiveUserCount cuts it.
 RunOutcome BoundRun(const UserTable &users, int start, int count);
+
+// Batch Add after OK: count codes from startCode on into the slots from start, cut at
+// ActiveUserCount; the codes beyond the cut are not generated.
+RunOutcome BatchRun(UserTable &users, int start, int count, std::string_view startCode, bool base12,
+                    std::uint8_t output1, std::uint8_t output2, std::string_view managementCode);
+
+// One message that follows a run, in the order they are shown.
+struct RunMessage {
+    std::string Title;
+    std::string Text;
+    int Icon = 0; // MessageIcon: 2 warning, 3 error
+};
+std::vector<RunMessage> RunMessages(const RunOutcome &run);
+
+// The text of the warning for a run refused for an invalid code.
+std::string InvalidRunText(int validBefore, const std::string &invalidCode);
 
 // The texts the run's messages show.
 inline constexpr char RunWarningTitle[] = "Warning";

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
@@ -104,20 +105,12 @@ void CodeCommands::BatchAddMenuItemClick()
         TBatchAdd dialog(main_.Users.ActiveUserCount, twoDoor, &main_);
         dialog.move(main_.pos() + QPoint(20, 50));
         main_.SetStatusText(QString::fromLatin1(ReadingCodesStatusText));
-        if (dialog.exec() == QDialog::Accepted) {
-            const RunOutcome bound = BoundRun(main_.Users, dialog.StartUser(), dialog.CodeCount());
-            if (bound.Cut)
-                ShowMessageDialog(QString::fromLatin1(RunWarningTitle), QString::fromLatin1(RunWarningText),
-                                  QStringLiteral("OK"), IconWarning, 1);
-            const auto codes = BatchCodes(dialog.StartCode().toStdString(), bound.End - bound.Start,
-                                          dialog.Base12());
-            const RunOutcome run = StoreRun(main_.Users, bound.Start, codes,
-                                            static_cast<std::uint8_t>(dialog.Output1Mode()),
-                                            static_cast<std::uint8_t>(dialog.Output2Mode()));
-            if (run.Refused)
-                ShowMessageDialog(QString::fromLatin1(RunCodeErrorTitle), QString::fromLatin1(RunCodeErrorText),
-                                  QStringLiteral("OK"), IconError, 1);
-        }
+        if (dialog.exec() == QDialog::Accepted)
+            ShowRunMessages(BatchRun(main_.Users, dialog.StartUser(), dialog.CodeCount(),
+                                     dialog.StartCode().toStdString(), dialog.Base12(),
+                                     static_cast<std::uint8_t>(dialog.Output1Mode()),
+                                     static_cast<std::uint8_t>(dialog.Output2Mode()),
+                                     main_.ManagementCode->text().toStdString()));
     }
     main_.RestoreHint();
     main_.Grid->CodesScrollBarChange();

@@ -6,12 +6,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSaveFile>
 
 #include "app/AppTexts.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "editing/CodeGrid.h"
+#include "files/FileWriter.h"
 #include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
 
@@ -21,19 +21,6 @@ const QString FileCommands::SettingsFilter = QStringLiteral("QEL Settings File (
 const QString FileCommands::ExportFilter = QStringLiteral("TR7 User Import File (*.csv *.CSV)");
 
 namespace {
-
-class DeviceSink : public ByteSink {
-public:
-    explicit DeviceSink(QIODevice &device) : device_(device) {}
-    std::size_t Write(std::string_view bytes) override
-    {
-        const qint64 n = device_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return n < 0 ? 0 : static_cast<std::size_t>(n);
-    }
-
-private:
-    QIODevice &device_;
-};
 
 QString QtFileDialog(QWidget *parent, const FileDialogRequest &request)
 {
@@ -135,45 +122,39 @@ QString FileCommands::ChooseSaveTarget(const QString &filter, const char *extens
 void FileCommands::WriteFile(const QString &path, const std::function<bool(ByteSink &)> &writer,
                              const QString &writeError)
 {
-    QSaveFile file(path);
-    // Unbuffered, so each line is one write whose count is checked: a buffered flush at
-    // commit can end short on a full disk and still be committed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        ShowError(QStringLiteral("Error opening file for writing"));
-        return;
+    switch (WriteFileSafely(path, writer)) {
+    case FileWriteResult::Written: break;
+    case FileWriteResult::NotOpened: ShowError(QStringLiteral("Error opening file for writing")); break;
+    case FileWriteResult::WriteFailed: ShowError(writeError); break;
     }
-    DeviceSink sink(file);
-    if (!writer(sink)) {
-        file.cancelWriting();
-        file.commit(); // drops the temporary file
-        ShowError(writeError);
-        return;
-    }
-    if (!file.commit())
-        ShowError(writeError);
+}
+
+SettingsModel ModelOfWindow(MainWindow &main)
+{
+    SettingsModel model;
+    model.Settings = main.Settings->Read();
+    model.Users = main.Users;
+    model.EgressEntryCount = ComboCount(main, "OP1Egress", IsSeries3Mode(model.Settings) ? 4 : 2);
+    model.DefaultCodeModeEntryCount =
+        ComboCount(main, "DefaultCodeMode", IsSeries3Mode(model.Settings) && IsTwoDoor(model.Settings) ? 8 : 2);
+    return model;
 }
 
 void FileCommands::LoadSettingsFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file of sensible size: a device or a huge file is refused like a
+    // missing one, before anything is read into memory.
+    const SettingsFileBytes file = ReadSettingsFileBytes(QFileInfo(path).filesystemFilePath());
+    if (!file.Ok) {
         ShowMessageDialog(AppTitle, QStringLiteral("Error opening file '%1' for reading").arg(path),
                           QStringLiteral("OK"), IconError, 1);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
 
-    SettingsModel model;
-    model.Settings = main_.Settings->Read();
-    model.Users = main_.Users;
-    model.EgressEntryCount = ComboCount(main_, "OP1Egress", IsSeries3Mode(model.Settings) ? 4 : 2);
-    model.DefaultCodeModeEntryCount =
-        ComboCount(main_, "DefaultCodeMode", IsSeries3Mode(model.Settings) && IsTwoDoor(model.Settings) ? 8 : 2);
-
-    // The window runs the type rule wherever the file sets the type or series, on the values
-    // its controls hold at that moment, so its lists and enabling end as the file left them.
-    ReadSettingsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), model,
+    SettingsModel model = ModelOfWindow(main_);
+    // The window runs the type rule wherever the reader does, on the values its controls
+    // hold at that moment, so its lists and enabling end as the file left them.
+    ReadSettingsFile(file.Bytes, model,
                      [this](const SettingsModel &at) {
                          ShowInControls(at.Settings);
                          main_.Settings->DecoderTypeSeriesChange(main_.DecoderType);

@@ -22,6 +22,11 @@ struct FileDialogRequest {
 // Shows a file dialog; returns the chosen path, or an empty text when cancelled.
 using FileNameChooser = std::function<QString(const FileDialogRequest &)>;
 
+struct SettingsModel;
+// The window's state as a settings file or the report sees it: the settings record, the
+// users and the sizes of the two lists the type rule reloads.
+SettingsModel ModelOfWindow(MainWindow &main);
+
 class FileCommands : public QObject {
     Q_OBJECT
 public:
@@ -47,8 +52,7 @@ private:
     // The save dialog, the extension rule and the overwrite question; empty when the user
     // backed out. remembered is updated as the dialog leaves it.
     QString ChooseSaveTarget(const QString &filter, const char *extension, QString &remembered);
-    // Writes through a temporary file that replaces path only once every byte is written,
-    // so a failure never costs the user the file that was there.
+    // Writes safely (see WriteFileSafely) and reports a failure with writeError.
     void WriteFile(const QString &path, const std::function<bool(ByteSink &)> &writer,
                    const QString &writeError);
 

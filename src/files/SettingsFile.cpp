@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <optional>
 
 #include "model/TypeRule.h"
@@ -87,6 +91,13 @@ int ActiveSlots(const UserTable &users)
     return std::clamp(users.ActiveUserCount, 0, MaxUsers);
 }
 
+void AppendNumber(std::string &to, int v)
+{
+    char digits[12];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    to.append(digits, r.ptr);
+}
+
 // One write per line; false once a write falls short.
 bool WriteLine(ByteSink &sink, const std::string &line)
 {
@@ -167,6 +178,29 @@ void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view val
     s.output2 = static_cast<std::uint8_t>(out2);
 }
 
+void RunRule(SettingsModel &m, const TypeRuleHook &hook)
+{
+    if (hook)
+        hook(m);
+    m.RunTypeRule();
+}
+
+// Outside series-3 mode the rule leaves the default-code-mode list as it was, so what a file
+// loads would depend on what the window showed before. The file's type decides it instead:
+// the list that type has in series-3 mode, reached by a pass through that mode.
+void LoadListsOfType(SettingsModel &m, const TypeRuleHook &hook)
+{
+    if (IsSeries3Mode(m.Settings))
+        return;
+    SettingsModel pass = m;
+    pass.Settings.DecoderSeries = 2;
+    pass.Settings.Series2Compatibility = 0;
+    RunRule(pass, hook);
+    m.Settings.DefaultCodeMode = pass.Settings.DefaultCodeMode;
+    m.DefaultCodeModeEntryCount = pass.DefaultCodeModeEntryCount;
+    RunRule(m, hook);
+}
+
 void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook)
 {
     const auto eq = line.find('=');
@@ -181,13 +215,10 @@ void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook
             return;
         // Type first, then series, with the rule after each, as the window's lists go.
         m.Settings.DecoderType = n % 2;
-        if (hook)
-            hook(m);
-        m.RunTypeRule();
+        RunRule(m, hook);
         m.Settings.DecoderSeries = n / 2;
-        if (hook)
-            hook(m);
-        m.RunTypeRule();
+        RunRule(m, hook);
+        LoadListsOfType(m, hook);
         return;
     }
     if (name == "ManagementCode") {
@@ -209,8 +240,15 @@ void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook
         const int count = f.size == ListSize::Egress            ? m.EgressEntryCount
                           : f.size == ListSize::DefaultCodeMode ? m.DefaultCodeModeEntryCount
                                                                 : f.count;
-        if (v >= 0 && v < count)
-            FieldValue(m.Settings, f) = v;
+        if (v < 0 || v >= count)
+            return;
+        FieldValue(m.Settings, f) = v;
+        // The compatibility decides the lists and the user count as much as the type does:
+        // left to the window's earlier value, an 800-user file would load with 400 active.
+        if (f.member == &DecoderSettings::Series2Compatibility) {
+            RunRule(m, hook);
+            LoadListsOfType(m, hook);
+        }
         return;
     }
 }
@@ -226,23 +264,35 @@ std::vector<NamedSetting> NamedSettings(const DecoderSettings &s)
     return named;
 }
 
-bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &s, const UserTable &users)
+bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &s, const UserTable &users, SettingsFileParts parts)
 {
     if (!WriteLine(sink, std::string(SettingsFileHeader) + "\n") || !WriteLine(sink, "\n"))
         return false;
-    if (!WriteLine(sink, "DecoderType = " + std::to_string(DecoderTypeNumber(s)) + "\n") ||
-        !WriteLine(sink, "ManagementCode = " + s.ManagementCode + "\n"))
+    if (!WriteLine(sink, "DecoderType = " + std::to_string(DecoderTypeNumber(s)) + "\n"))
         return false;
-    for (const NamedSetting &f : NamedSettings(s))
-        if (!WriteLine(sink, std::string(f.Name) + " = " + std::to_string(f.Value) + "\n"))
+    if (parts != SettingsFileParts::UsersOnly) {
+        if (!WriteLine(sink, "ManagementCode = " + s.ManagementCode + "\n"))
             return false;
-    const int count = ActiveSlots(users);
+        for (const NamedSetting &f : NamedSettings(s))
+            if (!WriteLine(sink, std::string(f.Name) + " = " + std::to_string(f.Value) + "\n"))
+                return false;
+    }
+    // Up to 800 of these per file: one buffer for all of them, no temporaries per line.
+    std::string line;
+    line.reserve(48);
+    const int count = parts == SettingsFileParts::SettingsOnly ? 0 : ActiveSlots(users);
     for (int u = 0; u < count; ++u) {
         const UserSlot &slot = users[u];
-        char name[16];
-        std::snprintf(name, sizeof name, "User%03d = ", u);
-        if (!WriteLine(sink, name + slot.code + ", " + std::to_string(slot.output1) + ", " +
-                                 std::to_string(slot.output2) + "\n"))
+        char head[16];
+        const int n = std::snprintf(head, sizeof head, "User%03d = ", u);
+        line.assign(head, static_cast<std::size_t>(n));
+        line += slot.code;
+        line += ", ";
+        AppendNumber(line, slot.output1);
+        line += ", ";
+        AppendNumber(line, slot.output2);
+        line += '\n';
+        if (!WriteLine(sink, line))
             return false;
     }
     return true;
@@ -314,6 +364,43 @@ bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRu
             ApplyLine(model, line, beforeTypeRule);
     }
     return headerFound;
+}
+
+SettingsFileBytes ReadSettingsFileBytes(const std::filesystem::path &path)
+{
+    SettingsFileBytes r;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) {
+        r.Error = ec.message();
+        return r;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        r.Error = "not a regular file";
+        return r;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        r.Error = std::strerror(errno);
+        return r;
+    }
+    // Read in pieces up to one byte past the limit: the size on disk may change meanwhile.
+    char piece[64 * 1024];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        r.Bytes.append(piece, static_cast<std::size_t>(in.gcount()));
+        if (r.Bytes.size() > MaxSettingsFileSize) {
+            r.Bytes.clear();
+            r.Error = "larger than 16 MiB";
+            return r;
+        }
+    }
+    if (in.bad()) {
+        r.Bytes.clear();
+        r.Error = "read error";
+        return r;
+    }
+    r.Ok = true;
+    return r;
 }
 
 std::string WithExtension(std::string path, std::string_view ext)

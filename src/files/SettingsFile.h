@@ -14,6 +14,7 @@
 //     ReadSettingsFile(bytes, m);                 // m.Settings, m.Users updated
 //     WriteUserExport(sink, m.Users);
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,9 +51,15 @@ public:
 // The decoder type line's number: type index + 2 x series index.
 inline int DecoderTypeNumber(const DecoderSettings &s) { return s.DecoderType + 2 * s.DecoderSeries; }
 
+// What a settings file holds. A partial file merges into whatever is loaded, since the
+// reader applies only the lines it finds: SettingsOnly leaves the user lines out, UsersOnly
+// every settings line but DecoderType (which sets the user count).
+enum class SettingsFileParts { All, SettingsOnly, UsersOnly };
+
 // Header, empty line, the 26 settings lines, then one line per slot below ActiveUserCount;
 // LF line ends. False after a short write.
-bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &settings, const UserTable &users);
+bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &settings, const UserTable &users,
+                       SettingsFileParts parts = SettingsFileParts::All);
 
 // The settings lines between ManagementCode and the user lines, in file order: each one's
 // name (also the name of the window control that shows it), whether it is a time field, and
@@ -91,11 +98,28 @@ using TypeRuleHook = std::function<void(const SettingsModel &)>;
 
 // Applies a settings file's bytes to the model, line by line in file order, and returns
 // whether the header was found (nothing is applied without it). Lines end at CR or LF.
+// The type rule runs where a line sets the type, the series or the Series 2 compatibility,
+// and outside series-3 mode the default-code-mode list becomes the one of the file's type,
+// so a complete file loads to the same state whatever the model held before.
 // Values that do not fit never reach the model: a list index outside the entries its list
 // holds at that moment, a decoder type number outside 0..5 or an output mode outside 0..2
 // makes its whole line ignored, like a line with an unknown name. Time values are clamped
 // to their field's range, as the time fields do with typed text.
 bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRuleHook &beforeTypeRule = {});
+
+// No settings file comes near this size (800 users make about 20 KB); anything larger is
+// refused before it is read, so a device or a huge file cannot exhaust memory.
+inline constexpr std::size_t MaxSettingsFileSize = 16u * 1024u * 1024u;
+
+// A settings file's bytes, read only from a regular file of at most MaxSettingsFileSize bytes.
+// On failure Bytes is empty and Error says why ("not a regular file", "larger than 16 MiB"
+// or the system's reason).
+struct SettingsFileBytes {
+    bool Ok = false;
+    std::string Bytes;
+    std::string Error;
+};
+SettingsFileBytes ReadSettingsFileBytes(const std::filesystem::path &path);
 
 // The save dialogs' extension rule: ext (".qel", ".csv") is appended unless its first
 // occurrence in the file-name part (after the last '/', '\' or ':') ends the name exactly.

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -15,6 +16,8 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include "app/MessageDialog.h"
+#include "files/SettingsFile.h"
 #include "print/PrintRules.h"
 #include "print/ReportPainter.h"
 
@@ -198,14 +201,14 @@ TPrintForm::TPrintForm(QPrinter &printer, PrintPreferences &prefs, ReportSource 
 
     // Opening: nothing printed yet; the printer selected now comes back unless a report is.
     printerAtOpening_ = PrinterChoice::Of(printer_);
-    // A stored value the field cannot hold (a negative number) leaves it empty, not showing
-    // another field's text.
+    // A stored value the field cannot hold (a negative number) shows the default, which is
+    // then what prints and what is stored; accepted_ is reset so no field shows another's text.
     for (auto [edit, value] : {std::pair{TopMarginEdit, prefs_.TopMargin},
                                std::pair{BottomMarginEdit, prefs_.BottomMargin},
                                std::pair{LeftMarginEdit, prefs_.LeftMargin},
                                std::pair{RightMarginEdit, prefs_.RightMargin}}) {
         accepted_ = {};
-        edit->setText(QString::number(value));
+        edit->setText(QString::number(ShownMarginValue(value)));
     }
     (prefs_.Portrait == 1 ? PortraitRadio : LandscapeRadio)->setChecked(true);
     PrintDecoderSettingCheckBox->setChecked(prefs_.PrintDecoderSettings != 0);
@@ -262,25 +265,40 @@ void TPrintForm::SelectPrinterButtonClick()
         Hooks().printerSetup(printer_, this);
     } else {
         QPrintDialog dialog(&printer_, this);
+        dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
         // The report always prints whole, once: no page range or copies to offer.
         dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+        // Here the dialog only selects the printer; printing is the form's Print button.
+        dialog.setWindowTitle(QStringLiteral("Printer Setup"));
+        if (auto *box = dialog.findChild<QDialogButtonBox *>())
+            if (QPushButton *ok = box->button(QDialogButtonBox::Ok))
+                ok->setText(QStringLiteral("OK"));
         dialog.exec();
     }
     UpdatePrinterNameLabel();
 }
 
+QFont ChosenReportFont(const QFont &shown, const QFont &returned)
+{
+    const QFontInfo resolved(shown);
+    const bool sameFace = returned.family() == shown.family() || returned.family() == resolved.family();
+    const bool unchanged = sameFace && returned.pointSize() == shown.pointSize() &&
+                           returned.bold() == shown.bold() && returned.italic() == shown.italic() &&
+                           returned.underline() == shown.underline() &&
+                           returned.strikeOut() == shown.strikeOut();
+    return unchanged ? shown : returned;
+}
+
 void TPrintForm::FontButtonClick()
 {
-    if (Hooks().fontDialog) {
-        QFont f = font_;
-        if (Hooks().fontDialog(f, this))
-            font_ = f;
-        return;
-    }
+    QFont f = font_;
     bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, font_, this);
+    if (Hooks().fontDialog)
+        ok = Hooks().fontDialog(f, this);
+    else
+        f = QFontDialog::getFont(&ok, font_, this);
     if (ok)
-        font_ = f;
+        font_ = ChosenReportFont(font_, f);
 }
 
 void TPrintForm::PrintUsersCheckBoxClick()
@@ -303,37 +321,54 @@ void TPrintForm::PrintButtonClick()
 
     auto error = [this](PrintOutcome outcome) {
         const QString caption = QString::fromLatin1(ReportErrorCaption);
-        const QString text = PrintOutcomeText(outcome);
+        const QString text = PrintOutcomeText(outcome, printer_.outputFileName());
         if (Hooks().errorBox)
             Hooks().errorBox(this, caption, text);
         else
             QMessageBox::critical(this, caption, text);
     };
 
-    // A report to PDF needs a file; without one there is nothing to print to yet.
-    if (job.input.options.settings || job.input.options.users) {
-        if (printer_.outputFormat() == QPrinter::PdfFormat && printer_.outputFileName().isEmpty()) {
-            QString file = Hooks().pdfFileName
-                               ? Hooks().pdfFileName(this)
-                               : QFileDialog::getSaveFileName(this, QStringLiteral("Print to PDF"),
-                                                              QString(),
-                                                              QStringLiteral("PDF files (*.pdf)"));
-            if (file.isEmpty())
-                return;
-            if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-                file += QLatin1String(".pdf");
-            printer_.setOutputFileName(file);
-            UpdatePrinterNameLabel();
-        }
-    }
+    // A report to PDF needs a file that may be written; without one there is nothing to
+    // print to yet.
+    const bool toFile = printer_.outputFormat() == QPrinter::PdfFormat;
+    if (toFile && (job.input.options.settings || job.input.options.users) && !ChoosePdfFile())
+        return;
 
     const PrintOutcome outcome = PrintReport(printer_, job, &lastLayout_);
     if (outcome != PrintOutcome::Printed) {
+        // A file that could not be written is asked for again at the next Print.
+        if (toFile && (outcome == PrintOutcome::NotStarted || outcome == PrintOutcome::NotWritten))
+            askPdfFile_ = true;
         error(outcome);
         return;
     }
     printed_ = true;
     accept();
+}
+
+bool TPrintForm::ChoosePdfFile()
+{
+    QString file = printer_.outputFileName();
+    if (file.isEmpty() || askPdfFile_) {
+        file = Hooks().pdfFileName
+                   ? Hooks().pdfFileName(this)
+                   : QFileDialog::getSaveFileName(this, QStringLiteral("Print to PDF"), file,
+                                                  QStringLiteral("PDF files (*.pdf)"), nullptr,
+                                                  QFileDialog::DontConfirmOverwrite);
+        if (file.isEmpty())
+            return false;
+        // The extension rule of the save dialogs.
+        file = QString::fromStdString(WithExtension(file.toStdString(), ".pdf"));
+    }
+    // Every report to an existing file asks first, a second one from the same dialog too.
+    if (QFileInfo::exists(file) &&
+        ShowMessageDialog(QStringLiteral("Warning"), QStringLiteral("Overwrite existing file?"),
+                          QStringLiteral("Yes\r\nNo"), IconQuestion, 1) != 1)
+        return false;
+    printer_.setOutputFileName(file);
+    askPdfFile_ = false;
+    UpdatePrinterNameLabel();
+    return true;
 }
 
 void TPrintForm::done(int result)

@@ -44,6 +44,10 @@ struct PrinterChoice {
 // is chosen).
 QString PrinterName(const QPrinter &printer);
 
+// The font dialog answers OK with the font it resolved: on a machine without the stored face
+// that is a substitute. Unless the user changed something, the font stays the one asked for.
+QFont ChosenReportFont(const QFont &shown, const QFont &returned);
+
 class TPrintForm : public QDialog {
     Q_OBJECT
 public:
@@ -88,6 +92,7 @@ private:
     void FormShow();
     void FormClose();
     void UpdatePrinterNameLabel();
+    bool ChoosePdfFile();
     QLineEdit *addMarginRow(const char *name, const QString &caption, int y);
 
     QPrinter &printer_;
@@ -97,6 +102,7 @@ private:
     PrinterChoice printerAtOpening_;
     bool printed_ = false;
     bool closed_ = false;
+    bool askPdfFile_ = false; // the last report to a file failed: ask for the file again
     ReportLayout lastLayout_;
 
     // The margin field being edited: its last accepted text and selection.

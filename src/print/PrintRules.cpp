@@ -59,6 +59,11 @@ bool IsAcceptedMarginText(std::string_view text)
     return text.empty() || ParseMarginText(text).has_value();
 }
 
+int ShownMarginValue(int stored)
+{
+    return stored >= 0 && stored <= 99999 ? stored : 10;
+}
+
 int StoredMarginValue(std::string_view text)
 {
     if (text.empty())

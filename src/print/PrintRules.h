@@ -28,6 +28,10 @@ bool IsAcceptedMarginText(std::string_view text);
 // The margin kept in the preferences: the text as a whole number, else 10.
 int StoredMarginValue(std::string_view text);
 
+// What a margin field shows for a stored margin: the value when the field can hold it (0 to
+// 99999), otherwise the default 10, which is then what prints and what is stored again.
+int ShownMarginValue(int stored);
+
 // The characters a margin field lets through from the keyboard (8 erases backwards).
 bool IsMarginKeyChar(char c);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "files/SettingsFile.h"
 #include "model/TypeRule.h"
 
 namespace qel {
@@ -110,6 +111,18 @@ SettingsShownText ShownSettingsText(const DecoderSettings &s, int defaultCodeMod
     t.MomentaryCodesCancelToggle = Entry(DisabledEnabled(), s.MomentaryCodesCancelToggle);
     t.DTAInputtoDoorControl = Entry(DTAEntries(), s.DTAInputtoDoorControl);
     t.Series2Compatibility = Entry(DisabledEnabled(), s.Series2Compatibility);
+    return t;
+}
+
+SettingsShownText ShownSettingsTextOf(const SettingsModel &m)
+{
+    SettingsShownText t = ShownSettingsText(m.Settings, m.DefaultCodeModeEntryCount);
+    const List &egress = m.EgressEntryCount == 4 ? EgressEntries4() : EgressEntries2();
+    for (std::size_t d = 0; d < 2; ++d)
+        t.Door[d][1] = Entry(egress, m.Settings.OP[d].Egress);
+    t.DefaultCodeMode = Entry(m.DefaultCodeModeEntryCount == 8 ? DefaultCodeModeEntries2()
+                                                               : DefaultCodeModeEntries1(),
+                              m.Settings.DefaultCodeMode);
     return t;
 }
 

@@ -33,6 +33,12 @@ struct SettingsShownText {
 // number (2 or 8) when known, 0 to take the list of the decoder type.
 SettingsShownText ShownSettingsText(const DecoderSettings &settings, int defaultCodeModeEntries = 0);
 
+struct SettingsModel;
+// The one path from a loaded or shown model to the report: each list's text is its entry in
+// the list the model holds (EgressEntryCount, DefaultCodeModeEntryCount), as the window's
+// lists show it, whether the model came from a file or from the window.
+SettingsShownText ShownSettingsTextOf(const SettingsModel &model);
+
 const std::array<const char *, 10> &DoorRowLabels();
 
 struct ReportRow {

@@ -1,6 +1,11 @@
 #include "print/ReportPainter.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <memory>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPageLayout>
@@ -8,6 +13,8 @@
 #include <QPrinter>
 
 #include "app/MainWindow.h"
+#include "files/FileCommands.h"
+#include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
 
 namespace qel {
@@ -34,6 +41,21 @@ PageDevice ReadPageDevice(QPrinter &printer)
     return d;
 }
 
+namespace {
+
+// The PDF engine does not report a failed write: a finished document ends with its
+// end-of-file marker, one cut short by a full disk does not.
+bool IsWholePdf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 16)
+        return false;
+    f.seek(f.size() - 16);
+    return f.read(16).contains("%%EOF");
+}
+
+} // namespace
+
 PrintOutcome PrintReport(QPrinter &printer, const ReportJob &job, ReportLayout *layoutOut)
 {
     ReportLayout scratch;
@@ -57,6 +79,37 @@ PrintOutcome PrintReport(QPrinter &printer, const ReportJob &job, ReportLayout *
 
     printer.setDocName(QString::fromStdString(layout.title));
     printer.setCopyCount(1);
+
+    // A report to a file goes to a temporary file beside it, which replaces the file only
+    // once the PDF engine has finished it whole: a full disk must not cost the old file nor
+    // count as printed.
+    const QString target = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    std::unique_ptr<QTemporaryFile> temp;
+    if (!target.isEmpty()) {
+        temp = std::make_unique<QTemporaryFile>(target + QStringLiteral(".XXXXXX"));
+        if (temp->open()) {
+            // The file keeps the permissions it had; a new one gets the usual ones, not the
+            // owner-only ones of a temporary file.
+            temp->setPermissions(QFile::exists(target)
+                                     ? QFile::permissions(target)
+                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                           QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+            temp->close();
+            printer.setOutputFileName(temp->fileName());
+        } else {
+            temp.reset(); // the folder takes no new file: the file itself, checked the same
+        }
+    }
+    struct RestoreTarget {
+        QPrinter &printer;
+        const QString &target;
+        ~RestoreTarget()
+        {
+            if (!target.isEmpty())
+                printer.setOutputFileName(target);
+        }
+    } restore{printer, target};
+
     QPainter painter;
     if (!painter.begin(&printer))
         return PrintOutcome::NotStarted;
@@ -75,11 +128,24 @@ PrintOutcome PrintReport(QPrinter &printer, const ReportJob &job, ReportLayout *
                              QString::fromStdString(t.text));
         }
     }
-    painter.end();
+    const bool ended = painter.end();
+    if (target.isEmpty())
+        return PrintOutcome::Printed;
+    const QString written = temp ? temp->fileName() : target;
+    if (!ended || printer.printerState() == QPrinter::Error || !IsWholePdf(written))
+        return PrintOutcome::NotWritten;
+    if (temp) {
+        std::error_code ec;
+        std::filesystem::rename(QFileInfo(written).filesystemFilePath(),
+                                QFileInfo(target).filesystemFilePath(), ec);
+        if (ec)
+            return PrintOutcome::NotWritten;
+        temp->setAutoRemove(false);
+    }
     return PrintOutcome::Printed;
 }
 
-QString PrintOutcomeText(PrintOutcome outcome)
+QString PrintOutcomeText(PrintOutcome outcome, const QString &file)
 {
     switch (outcome) {
     case PrintOutcome::NothingToPrint: return QString::fromLatin1(NothingToPrintText);
@@ -87,6 +153,7 @@ QString PrintOutcomeText(PrintOutcome outcome)
     case PrintOutcome::NotStarted:
         return QStringLiteral("The printer could not start the report.\n\n"
                               "Check the printer and try again.");
+    case PrintOutcome::NotWritten: return QStringLiteral("Error writing to file '%1'").arg(file);
     case PrintOutcome::Printed: break;
     }
     return {};
@@ -94,40 +161,21 @@ QString PrintOutcomeText(PrintOutcome outcome)
 
 SettingsShownText ShownSettingsFromWindow(MainWindow &main)
 {
-    DecoderSettings s = main.Settings->Read();
-    s.DecoderType = main.DecoderType->currentIndex();
-    s.DecoderSeries = main.DecoderSeries->currentIndex();
-    SettingsShownText t = ShownSettingsText(s);
-    t.DecoderType = main.DecoderType->currentText().toStdString();
-    t.DecoderSeries = main.DecoderSeries->currentText().toStdString();
+    // The lists' texts take the same way as a loaded file's (qelctl print): from the model
+    // and the entry lists it holds, so the two reports cannot differ.
+    SettingsShownText t = ShownSettingsTextOf(ModelOfWindow(main));
+    // A field being edited may show what no record holds (an empty time field): the report
+    // prints what it shows.
     t.ManagementCode = main.ManagementCode->text().toStdString();
-
-    auto list = [&main](const QString &name, std::string &out) {
-        if (auto *c = main.findChild<QComboBox *>(name))
-            out = c->currentIndex() < 0 ? std::string() : c->currentText().toStdString();
-    };
-    auto time = [&main](const QString &name, std::string &out) {
-        if (auto *e = main.findChild<QLineEdit *>(name))
-            out = e->text().toStdString();
-    };
-    static const char *const rowControls[10] = {"AutoRelock", "Egress",     "ELCType",
-                                                "ELCTime",    "DoorInput",  "DOTLTime",
-                                                "DoorForced", "MinLockout", "TwoCodesMode",
-                                                "TwoCodesTime"};
+    static const char *const timeControls[3] = {"ELCTime", "DOTLTime", "TwoCodesTime"};
+    static const std::size_t timeRows[3] = {3, 5, 9};
     for (int d = 0; d < 2; ++d) {
-        for (int r = 0; r < 10; ++r) {
-            const QString name = QStringLiteral("OP%1%2").arg(d + 1).arg(QLatin1String(rowControls[r]));
-            std::string &out = t.Door[std::size_t(d)][std::size_t(r)];
-            if (r == 3 || r == 5 || r == 9)
-                time(name, out);
-            else
-                list(name, out);
+        for (int k = 0; k < 3; ++k) {
+            const QString name = QStringLiteral("OP%1%2").arg(d + 1).arg(QLatin1String(timeControls[k]));
+            if (auto *e = main.findChild<QLineEdit *>(name))
+                t.Door[std::size_t(d)][timeRows[k]] = e->text().toStdString();
         }
     }
-    list(QStringLiteral("DefaultCodeMode"), t.DefaultCodeMode);
-    list(QStringLiteral("MomentaryCodesCancelToggle"), t.MomentaryCodesCancelToggle);
-    list(QStringLiteral("DTAInputtoDoorControl"), t.DTAInputtoDoorControl);
-    list(QStringLiteral("Series2Compatibility"), t.Series2Compatibility);
     return t;
 }
 

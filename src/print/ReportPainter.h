@@ -23,6 +23,7 @@ enum class PrintOutcome {
     NothingToPrint,  // neither section chosen
     NoPrintableArea, // the margins leave no room for a row
     NotStarted,      // the printer refused to begin the document
+    NotWritten,      // a report to a file could not be written whole; the old file is kept
 };
 
 // The page of the printer as it is now, in device pixels.
@@ -32,8 +33,9 @@ PageDevice ReadPageDevice(QPrinter &printer);
 // so that a refused report sends no empty job. layout receives what was laid out.
 PrintOutcome PrintReport(QPrinter &printer, const ReportJob &job, ReportLayout *layout = nullptr);
 
-// The message for an outcome that printed nothing ("Error" is the caption of all of them).
-QString PrintOutcomeText(PrintOutcome outcome);
+// The message for an outcome that printed nothing ("Error" is the caption of all of them);
+// file names the report's file where the message needs it.
+QString PrintOutcomeText(PrintOutcome outcome, const QString &file = {});
 
 // The settings as the main window shows them: the selected entry's text of each list and
 // each time field's text, falling back on the settings record for a control not found.

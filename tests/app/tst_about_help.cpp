@@ -179,6 +179,34 @@ private slots:
         }
     }
 
+    // The installed layout (bin beside share/ruxs4-qel/help) wins when it holds the default
+    // topic; a build tree or a bare folder falls back to "help" beside the program.
+    void helpFolderLookup_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("installed") << QStringList{"usr/share/ruxs4-qel/help/index.htm", "usr/bin/help/index.htm"}
+                                   << "usr/share/ruxs4-qel/help";
+        QTest::newRow("build tree") << QStringList{"usr/bin/help/index.htm"} << "usr/bin/help";
+        QTest::newRow("installed folder without its default topic")
+            << QStringList{"usr/share/ruxs4-qel/help/BulkAdd.htm"} << "usr/bin/help";
+        QTest::newRow("nothing anywhere") << QStringList{} << "usr/bin/help";
+    }
+    void helpFolderLookup()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QDir(root.path()).mkpath(QStringLiteral("usr/bin"));
+        for (const QString &f : files) {
+            QVERIFY(QDir(root.path()).mkpath(QFileInfo(f).path()));
+            QFile file(root.filePath(f));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(HelpWindow::HelpFolderFor(root.filePath(QStringLiteral("usr/bin"))), root.filePath(expected));
+    }
+
     void missingTopicSaysSo()
     {
         HelpWindow::Open(QStringLiteral("NoSuchTopic.htm"));

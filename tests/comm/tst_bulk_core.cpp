@@ -123,6 +123,35 @@ private slots:
         QCOMPARE(QString::fromStdString(UnableToOpenPortText("COM4")),
                  QStringLiteral("Unable to open COM4.\n\nPort may be in use by another program."));
     }
+
+    // The list's font is sized by the longest status line: no status a full run of codes
+    // brings may be longer.
+    void longestStatus_data()
+    {
+        QTest::addColumn<int>("active");
+        QTest::newRow("3") << 3;
+        QTest::newRow("10") << 10;
+        QTest::newRow("400") << 400;
+        QTest::newRow("800") << 800;
+    }
+    void longestStatus()
+    {
+        QFETCH(int, active);
+        BulkCodeList list;
+        std::size_t longest = list.Status().size();
+        auto feed = [&](const std::string &code) {
+            list.Accept(code, active);
+            longest = std::max(longest, list.Status().size());
+        };
+        for (int k = 0; k < active; ++k) {
+            feed(std::to_string(100000 + k));
+            feed(std::to_string(100000 + k)); // already read
+            feed("*" + std::to_string(k));    // invalid
+        }
+        feed("999"); // no more allowed
+        QCOMPARE(static_cast<int>(list.Codes().size()), active);
+        QCOMPARE(longest, LongestBulkStatus(active).size());
+    }
 };
 
 QTEST_APPLESS_MAIN(TestBulkCore)

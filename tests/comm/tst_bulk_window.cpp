@@ -6,8 +6,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QToolButton>
 
@@ -18,12 +21,15 @@
 #include "comm/PortSelector.h"
 #include "comm/TransferCommands.h"
 #include "editing/BatchAddUpDown.h"
+#include "files/SettingsFile.h"
 
 using namespace qel;
 
 namespace {
 
-void WhenBulkAddShown(const std::function<void(TBulkAdd &)> &act)
+// Returns the poller, for a test that expects no dialog to stop it: left running it would act
+// on the next test's dialog.
+QPointer<QTimer> WhenBulkAddShown(const std::function<void(TBulkAdd &)> &act)
 {
     auto *poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
@@ -34,6 +40,7 @@ void WhenBulkAddShown(const std::function<void(TBulkAdd &)> &act)
         }
     });
     poll->start(10);
+    return poll;
 }
 
 QStringList Lines(const QListWidget *list)
@@ -196,16 +203,164 @@ private slots:
         UsePort(w, notAPort.fileName());
         QTRY_COMPARE(w.Transfer->PortName(), notAPort.fileName());
         bool shown = false;
-        WhenBulkAddShown([&](TBulkAdd &d) {
+        QPointer<QTimer> poll = WhenBulkAddShown([&](TBulkAdd &d) {
             shown = true;
             d.reject();
         });
         w.BulkAddMenuItem->trigger();
+        QTest::qWait(30);
+        delete poll;
         QVERIFY(!shown);
         QCOMPARE(messages_, QStringList{"Communications Error|Unable to open " + notAPort.fileName() +
                                         ".\n\nPort may be in use by another program."});
-        w.BulkAddMenuItem->trigger(); // let the poller go
+    }
+
+    // Codes the code rule refuses are answered like any refused card and never listed; the
+    // management code is listed like any card but left out of the table like a duplicate.
+    // The table left behind is saved and loaded again unchanged.
+    void invalidAndManagementCodesNeverStored()
+    {
+        Module module;
+        QVERIFY(module.Start());
+        MainWindow w;
+        w.DecoderType->setCurrentIndex(1);
+        w.Users.ActiveUserCount = 800;
+        w.ManagementCode->setText(QStringLiteral("2468"));
+        w.Users[21] = {"", Toggle, Disabled};
+        UsePort(w, module.path);
+        QTRY_COMPARE(w.Transfer->PortName(), module.path);
+
+        struct Step {
+            QString code, reply, status;
+        };
+        const QList<Step> steps{
+            {"1234", "1234 F", "1 codes read"},
+            {"9#*461594", "9#*461594 C2", "Invalid Code, 1 codes read"}, // past 2^32 - 1
+            {"*123", "*123 C2", "Invalid Code, 1 codes read"},
+            {"12", "12 C2", "Invalid Code, 1 codes read"},
+            {"2468", "2468 F", "2 codes read"},
+            {"9#*461593", "9#*461593 F", "3 codes read"}, // 2^32 - 1 itself
+        };
+        QStringList replies, statuses;
+        WhenBulkAddShown([&](TBulkAdd &d) {
+            d.UserNoEdit->setText(QStringLiteral("20"));
+            for (const Step &s : steps) {
+                replies << module.Present(s.code);
+                QTest::qWait(20);
+                statuses << Lines(d.CodesReceivedListBox).last();
+            }
+            d.OKButton->click();
+        });
+        w.BulkAddMenuItem->trigger();
+        for (int i = 0; i < steps.size(); ++i) {
+            QCOMPARE(replies.value(i), steps[i].reply);
+            QCOMPARE(statuses.value(i), steps[i].status);
+        }
+        QCOMPARE(QString::fromStdString(w.Users[20].code), QStringLiteral("1234"));
+        QCOMPARE(QString::fromStdString(w.Users[21].code), QString()); // the management code
+        QCOMPARE(int(w.Users[21].output1), int(Toggle));
+        QCOMPARE(int(w.Users[21].output2), int(Disabled));
+        QCOMPARE(QString::fromStdString(w.Users[22].code), QStringLiteral("9#*461593"));
+        QCOMPARE(QString::fromStdString(w.Users[23].code), QString());
+        QCOMPARE(messages_, QStringList{"Code Error|Some codes read in are already in memory.\n\n"
+                                        "These user locations have been left blank."});
+        for (int u = 0; u < w.Users.ActiveUserCount; ++u)
+            QVERIFY2(IsValidCode(w.Users[u].code) && w.Users[u].code != "2468", qPrintable(QString::number(u)));
+
+        // Saved and loaded again: the same table.
+        DecoderSettings s;
+        s.DecoderType = 1;
+        s.DecoderSeries = 2;
+        s.ManagementCode = "2468";
+        StringSink sink;
+        QVERIFY(WriteSettingsFile(sink, s, w.Users));
+        SettingsModel loaded = SettingsModel::Start();
+        QVERIFY(ReadSettingsFile(sink.Bytes, loaded));
+        QCOMPARE(loaded.Users.ActiveUserCount, 800);
+        for (int u = 0; u < 800; ++u)
+            QVERIFY2(loaded.Users[u] == w.Users[u], qPrintable(QString::number(u)));
+    }
+
+    // Like the Get and Send buttons, Bulk Add waits for an interface module; a port named
+    // on the command line or the simulator's port counts as one.
+    void disabledWithoutModule()
+    {
+        QTemporaryDir sysfs; // no USB device information: no port is a module
+        QVERIFY(sysfs.isValid());
+        qunsetenv(SimulatorPortVariable);
+        MainWindow w;
+        const QString hint = QStringLiteral("Allows a batch of codes to be added through the RUX");
+        auto scan = [&](const QStringList &named) {
+            w.Transfer->Ports->SetScanner(std::make_unique<SystemPortScanner>(named, sysfs.path()));
+            w.Transfer->CheckPortTimerTimer();
+        };
+        scan({});
+        QCOMPARE(w.Transfer->PortName(), QString());
+        QVERIFY(!w.BulkAddMenuItem->isEnabled());
+        QVERIFY(!w.GetButton->isEnabled());
+        QCOMPARE(w.BulkAddMenuItem->statusTip(), hint);
+        bool shown = false;
+        QPointer<QTimer> poll = WhenBulkAddShown([&](TBulkAdd &d) {
+            shown = true;
+            d.reject();
+        });
+        w.BulkAddMenuItem->trigger();
+        w.Transfer->BulkAddMenuItemClick(); // reached some other way: still no "Unable to open ."
         QTest::qWait(30);
+        delete poll;
+        QVERIFY(!shown);
+        QVERIFY(messages_.isEmpty());
+
+        QTemporaryFile simulator, named;
+        QVERIFY(simulator.open() && named.open());
+        qputenv(SimulatorPortVariable, simulator.fileName().toLocal8Bit());
+        scan(SystemPortScanner::NamedPorts());
+        qunsetenv(SimulatorPortVariable);
+        QCOMPARE(w.Transfer->PortName(), simulator.fileName());
+        QVERIFY(w.BulkAddMenuItem->isEnabled());
+        QVERIFY(w.GetButton->isEnabled());
+        QCOMPARE(w.BulkAddMenuItem->statusTip(), hint);
+
+        scan({});
+        QVERIFY(!w.BulkAddMenuItem->isEnabled());
+        scan(SystemPortScanner::NamedPorts() + SystemPortScanner::TakePortOptions(
+                                                   {QStringLiteral("ruxs4-qel"), QStringLiteral("--port"),
+                                                    named.fileName()})
+                                                   .mid(1));
+        QCOMPARE(w.Transfer->PortName(), named.fileName());
+        QVERIFY(w.BulkAddMenuItem->isEnabled());
+    }
+
+    // The status line, at its longest and under a list long enough to scroll, is read whole:
+    // nothing is cut off and there is nothing to scroll sideways.
+    void statusLineFitsTheList_data()
+    {
+        QTest::addColumn<int>("active");
+        QTest::newRow("400") << 400;
+        QTest::newRow("600") << 600;
+        QTest::newRow("800") << 800;
+    }
+    void statusLineFitsTheList()
+    {
+        QFETCH(int, active);
+        TBulkAdd d(active, true, nullptr);
+        QListWidget *list = d.CodesReceivedListBox;
+        list->clear();
+        for (int k = 0; k < 40; ++k)
+            list->addItem(QStringLiteral("9#*46159%1").arg(k % 4));
+        const QString longest = QString::fromStdString(LongestBulkStatus(active));
+        list->addItem(longest);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        list->scrollToBottom();
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        const int room = list->viewport()->width();
+        for (int i = 0; i < list->count(); ++i)
+            QVERIFY2(list->visualItemRect(list->item(i)).right() < room, qPrintable(list->item(i)->text()));
+        QVERIFY(QFontMetrics(list->font()).horizontalAdvance(longest) < room);
+        QVERIFY(list->font().fixedPitch() || QFontInfo(list->font()).fixedPitch());
     }
 
     void controls_data()

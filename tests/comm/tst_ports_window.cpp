@@ -290,7 +290,8 @@ private slots:
         menu->hide();
     }
 
-    // With the simulator's port in the environment the window offers it with no hardware.
+    // With the simulator's port in the environment the window offers it with no hardware,
+    // named for what it is.
     void simulatorPortOffered()
     {
         QTemporaryDir dir;
@@ -305,9 +306,16 @@ private slots:
         QVERIFY(w.GetButton->isEnabled());
         QVERIFY(w.SendButton->isEnabled());
         QCOMPARE(w.StatusBar->panelText(1), pty);
-        const auto items = w.ComPortMenu->actions();
-        QVERIFY(std::any_of(items.begin(), items.end(),
-                            [&](QAction *a) { return a->text().remove('&') == pty && a->isChecked(); }));
+        for (QMenu *menu : {w.ComPortMenu, w.ComPortPopupMenu}) {
+            const auto items = menu->actions();
+            QCOMPARE(items.size(), 1);
+            QCOMPARE(items[0]->text(), "Simulated decoder (" + pty + ")");
+            QVERIFY(items[0]->isChecked());
+            QCOMPARE(items[0]->statusTip(), "Sets communications port to use to " + pty);
+        }
+        // Choosing it from the menu selects the port itself, not its caption.
+        w.ComPortMenu->actions()[0]->trigger();
+        QCOMPARE(w.Transfer->PortName(), pty);
     }
 };
 

@@ -69,6 +69,7 @@ struct Shown {
 class TestBatchWindow : public QObject {
     Q_OBJECT
     QStringList messages_;
+    QList<int> icons_;
 
 private slots:
     void initTestCase()
@@ -78,8 +79,14 @@ private slots:
     void init()
     {
         messages_.clear();
+        icons_.clear();
         SetMessageDialogResponder([this](TMessageForm &f) {
             messages_ << f.windowTitle() + QLatin1Char('|') + f.memo()->text();
+            int icon = IconNone;
+            for (int i : {IconQuestion, IconWarning, IconError})
+                if (f.image(i)->isVisibleTo(&f))
+                    icon = i;
+            icons_ << icon;
             f.button(1)->click();
         });
         TBatchAdd::Remembered() = {QString::fromLatin1(TBatchAdd::PresetStartCode), 0, 0};
@@ -97,47 +104,66 @@ private slots:
         QTest::addColumn<int>("type");       // 0 one door, 1 two doors
         QTest::addColumn<int>("active");
         QTest::addColumn<QString>("preset"); // user=code
+        QTest::addColumn<QString>("management");
         QTest::addColumn<QString>("noCodes");
         QTest::addColumn<QString>("userNo"); // typed last, OK with Enter while it has the focus
         QTest::addColumn<QString>("startCode");
         QTest::addColumn<bool>("base12");
         QTest::addColumn<int>("first");
         QTest::addColumn<QString>("expected"); // slots first.. as code/out1/out2
-        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("messages");
+
+        const QString codeError = QStringLiteral(
+            "Code Error|Some codes read in are already in memory.\n\nThese user locations have been left blank.");
+        const QString room = QStringLiteral(
+            "Warning|More cards read than there is room to store.\n\nExcess will be ignored.");
 
         QTest::newRow("five codes from user 0")
-            << 1 << 600 << "" << "5" << "0" << "1230" << false << 0
+            << 1 << 600 << "" << "" << "5" << "0" << "1230" << false << 0
             << "1230/1/1 1231/1/1 1232/1/1 1233/1/1 1234/1/1 /0/0" << QStringList{};
         QTest::newRow("third code held outside the run")
-            << 1 << 600 << "100=1232" << "5" << "0" << "1230" << false << 0
-            << "1230/1/1 1231/1/1 /0/0 1233/1/1 1234/1/1" << QStringList{"Code Error"};
+            << 1 << 600 << "100=1232" << "" << "5" << "0" << "1230" << false << 0
+            << "1230/1/1 1231/1/1 /0/0 1233/1/1 1234/1/1" << QStringList{codeError};
+        QTest::newRow("third code is the management code")
+            << 1 << 600 << "" << "1232" << "5" << "0" << "1230" << false << 0
+            << "1230/1/1 1231/1/1 /0/0 1233/1/1 1234/1/1" << QStringList{codeError};
         QTest::newRow("base 12 through * and #")
-            << 1 << 600 << "" << "4" << "10" << "5558" << true << 10
+            << 1 << 600 << "" << "" << "4" << "10" << "5558" << true << 10
             << "5558/1/1 5559/1/1 555*/1/1 555#/1/1 /0/0" << QStringList{};
+        QTest::newRow("base 12 from 9##: the run reaches *00 and is refused")
+            << 1 << 600 << "1=4321" << "" << "3" << "0" << "9##" << true << 0 << "/0/0 4321/0/0 /0/0"
+            << QStringList{"Warning|The run reaches *00, which is not a valid code: only 1 code fits before it."
+                           "\n\nNo codes have been added."};
+        QTest::newRow("base 12 nine characters past 2^32 - 1")
+            << 1 << 800 << "" << "" << "5" << "20" << "9#*461590" << true << 20 << "/0/0 /0/0 /0/0 /0/0 /0/0"
+            << QStringList{"Warning|The run reaches 9#*461594, which is not a valid code: only 4 codes fit before "
+                           "it.\n\nNo codes have been added."};
         QTest::newRow("past the active users: warned and cut")
-            << 1 << 400 << "" << "20" << "390" << "1000" << false << 398
-            << "1008/1/1 1009/1/1 /0/0" << QStringList{"Warning"};
+            << 1 << 400 << "" << "" << "20" << "390" << "1000" << false << 398
+            << "1008/1/1 1009/1/1 /0/0" << QStringList{room};
         QTest::newRow("zero codes change nothing")
-            << 1 << 600 << "0=777" << "0" << "0" << "1000" << false << 0 << "777/0/0 /0/0" << QStringList{};
+            << 1 << 600 << "0=777" << "" << "0" << "0" << "1000" << false << 0 << "777/0/0 /0/0" << QStringList{};
         QTest::newRow("one door: output 2 still Momentary")
-            << 0 << 600 << "" << "2" << "7" << "0001" << false << 7 << "0001/1/1 0002/1/1" << QStringList{};
+            << 0 << 600 << "" << "" << "2" << "7" << "0001" << false << 7 << "0001/1/1 0002/1/1" << QStringList{};
     }
     void runs()
     {
         QFETCH(int, type);
         QFETCH(int, active);
         QFETCH(QString, preset);
+        QFETCH(QString, management);
         QFETCH(QString, noCodes);
         QFETCH(QString, userNo);
         QFETCH(QString, startCode);
         QFETCH(bool, base12);
         QFETCH(int, first);
         QFETCH(QString, expected);
-        QFETCH(QStringList, titles);
+        QFETCH(QStringList, messages);
 
         MainWindow w;
         w.DecoderType->setCurrentIndex(type);
         w.Users.ActiveUserCount = active;
+        w.ManagementCode->setText(management);
         for (const QString &entry : preset.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             w.Users[entry.section(QLatin1Char('='), 0, 0).toInt()].code =
                 entry.section(QLatin1Char('='), 1).toStdString();
@@ -156,16 +182,10 @@ private slots:
         QVERIFY(shown);
         const int count = static_cast<int>(expected.count(QLatin1Char(' '))) + 1;
         QCOMPARE(Slots(w, first, first + count - 1), expected);
-        QStringList got;
-        for (const QString &m : messages_)
-            got << m.section(QLatin1Char('|'), 0, 0);
-        QCOMPARE(got, titles);
-        if (titles.contains("Warning"))
-            QVERIFY(messages_.contains(
-                "Warning|More cards read than there is room to store.\n\nExcess will be ignored."));
-        if (titles.contains("Code Error"))
-            QVERIFY(messages_.contains("Code Error|Some codes read in are already in memory.\n\n"
-                                       "These user locations have been left blank."));
+        QCOMPARE(messages_, messages);
+        QCOMPARE(icons_.size(), messages.size());
+        for (int i = 0; i < messages.size(); ++i)
+            QCOMPARE(icons_[i], messages[i].startsWith(QLatin1String("Warning")) ? int(IconWarning) : int(IconError));
     }
 
     void cancelChangesNothing()

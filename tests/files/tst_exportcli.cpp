@@ -38,6 +38,12 @@ private slots:
         QTest::newRow("missing settings file")
             << QStringList{"/nonexistent/x.qel", "-o", "OUT"} << 66 << false
             << QByteArray("qelctl export: cannot read /nonexistent/x.qel: No such file or directory\n");
+#ifdef Q_OS_UNIX
+        // Nothing is read from a device: refused at once, like a file that cannot be opened.
+        QTest::newRow("endless device")
+            << QStringList{"/dev/zero", "-o", "OUT"} << 66 << false
+            << QByteArray("qelctl export: cannot read /dev/zero: not a regular file\n");
+#endif
         QTest::newRow("not a settings file")
             << QStringList{QEL_FIXTURES "/qel2-series2.csv", "-o", "OUT"} << 65 << false
             << QByteArray("qelctl export: " QEL_FIXTURES "/qel2-series2.csv is not a settings file\n");

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 #include <memory>
 
 #include "app/AppTexts.h"
@@ -27,6 +28,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 using namespace qel;
@@ -104,6 +106,18 @@ void fillWindow(MainWindow &w)
     for (int u = 0; u < MaxUsers; u += 3)
         w.Users[u] = {std::to_string(100 + 7 * u), static_cast<std::uint8_t>(u % 3),
                       static_cast<std::uint8_t>((u / 3) % 3)};
+}
+
+// Chooses type, series and compatibility one after the other, as a user does.
+void choose(MainWindow &w, int type, int series, int compatibility)
+{
+    w.DecoderType->setCurrentIndex(type);
+    w.Settings->DecoderTypeSeriesChange(w.DecoderType);
+    w.DecoderSeries->setCurrentIndex(series);
+    w.Settings->DecoderTypeSeriesChange(w.DecoderSeries);
+    auto *compat = w.findChild<QComboBox *>(QStringLiteral("Series2Compatibility"));
+    compat->setCurrentIndex(compatibility);
+    w.Settings->DecoderTypeSeriesChange(compat);
 }
 
 } // namespace
@@ -330,9 +344,9 @@ private slots:
         }
     }
 
-    // Loading sets the compatibility list without running the type rule: the entry lists and
-    // the user count stay as the DecoderType line left them.
-    void compatibilityFromFileKeepsTheLists()
+    // The compatibility a file sets decides the entry lists and the user count, as choosing it
+    // in the window does: egress 3 no longer fits the two-entry list.
+    void compatibilityFromFileSetsTheLists()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("compat.qel"));
@@ -342,13 +356,178 @@ private slots:
         w.Files->LoadSettingsFromFile(path);
         const DecoderSettings s = w.Settings->Read();
         QCOMPARE(s.Series2Compatibility, 1);
-        QCOMPARE(s.OP[0].Egress, 3);
-        QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("OP1Egress"))->count(), 4);
-        QCOMPARE(w.Users.ActiveUserCount, 600);
+        QCOMPARE(s.OP[0].Egress, 0);
+        QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("OP1Egress"))->count(), 2);
+        QCOMPARE(w.Users.ActiveUserCount, 400);
         QVERIFY(messages.texts.isEmpty());
     }
 
     // Values no list or mode can hold leave the window as it was.
+    // Only a regular file of sensible size is read: anything else is the usual open error
+    // and leaves the window as it was.
+    void refusedInput_data()
+    {
+        QTest::addColumn<QString>("path"); // HUGE: a file of 16 MiB and one byte
+#ifdef Q_OS_UNIX
+        QTest::newRow("endless device") << "/dev/zero";
+#endif
+        QTest::newRow("a folder") << "FOLDER";
+        QTest::newRow("larger than 16 MiB") << "HUGE";
+    }
+    void refusedInput()
+    {
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        if (path == QLatin1String("FOLDER"))
+            path = dir.path();
+        if (path == QLatin1String("HUGE")) {
+            path = dir.filePath(QStringLiteral("huge.qel"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write("[QEL SETTINGS FILES]\nDecoderType = 5\n") > 0);
+            QVERIFY(f.resize((16 << 20) + 1));
+        }
+        MainWindow w;
+        fillWindow(w);
+        const DecoderSettings settings = w.Settings->Read();
+        const UserTable users = w.Users;
+        Messages messages;
+        w.Files->LoadSettingsFromFile(path);
+        QCOMPARE(messages.titles, QStringList{AppTitle});
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Error opening file '%1' for reading").arg(path)});
+        QCOMPARE(w.Settings->Read(), settings);
+        QVERIFY(w.Users == users);
+    }
+
+    // Where the folder takes no new file but the file itself may be written, Save and Export
+    // write it in place. A name at the length limit leaves no room for the temporary file's
+    // suffix, whoever runs the test; a read-only folder does so for anyone but root.
+    void writtenInPlace_data()
+    {
+        QTest::addColumn<bool>("exportUsers");
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("save, longest name") << false << false;
+        QTest::newRow("export, longest name") << true << false;
+        QTest::newRow("save, read-only folder") << false << true;
+        QTest::newRow("export, read-only folder") << true << true;
+    }
+    void writtenInPlace()
+    {
+        QFETCH(bool, exportUsers);
+        QFETCH(bool, readOnlyFolder);
+#ifdef Q_OS_UNIX
+        if (readOnlyFolder && geteuid() == 0)
+            QSKIP("root writes into a read-only folder anyway");
+#else
+        if (readOnlyFolder)
+            QSKIP("folder permissions are a Unix matter here");
+#endif
+        QTemporaryDir dir;
+        const QString ext = exportUsers ? QStringLiteral(".csv") : QStringLiteral(".qel");
+        const QString name = readOnlyFolder ? QStringLiteral("site") + ext : QString(251, QLatin1Char('n')) + ext;
+        const QString path = dir.filePath(name);
+        writeFile(path, "the user's previous file\n");
+        if (readOnlyFolder)
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+
+        MainWindow w;
+        fillWindow(w);
+        Dialogs dialogs;
+        dialogs.attach(w);
+        dialogs.names << path;
+        Messages messages;
+        (exportUsers ? w.ExportUsersMenuItem : w.SaveSettingsMenuItem)->trigger();
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Overwrite existing file?")});
+        StringSink expected;
+        if (exportUsers)
+            QVERIFY(WriteUserExport(expected, w.Users));
+        else
+            QVERIFY(WriteSettingsFile(expected, w.Settings->Read(), w.Users));
+        QCOMPARE(readFile(path), QByteArray::fromStdString(expected.Bytes));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+    }
+
+    // Loading a file gives the same window whatever it showed before: every file a user can
+    // save, over a table of prior windows.
+    void loadingDependsOnlyOnTheFile_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("series");
+        QTest::addColumn<int>("compatibility");
+        for (int type = 0; type < 2; ++type)
+            for (int series = 0; series < 3; ++series)
+                for (int compatibility = 0; compatibility < 2; ++compatibility)
+                    QTest::addRow("QEL%d series %d, compatibility %s", type + 1, series + 1,
+                                  compatibility ? "Enabled" : "Disabled")
+                        << type << series << compatibility;
+    }
+    void loadingDependsOnlyOnTheFile()
+    {
+        QFETCH(int, type);
+        QFETCH(int, series);
+        QFETCH(int, compatibility);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("site.qel"));
+        {
+            // The file as a window in that state saves it, with values all over its lists.
+            MainWindow source;
+            choose(source, type, series, compatibility);
+            DecoderSettings s = source.Settings->Read();
+            s.ManagementCode = "86420";
+            s.OP[0].Egress = source.findChild<QComboBox *>(QStringLiteral("OP1Egress"))->count() - 1;
+            s.OP[1].Egress = 1;
+            s.DefaultCodeMode = source.findChild<QComboBox *>(QStringLiteral("DefaultCodeMode"))->count() - 1;
+            s.OP[0].DOTLTime = 77;
+            source.Settings->Write(s);
+            for (int u = 0; u < MaxUsers; ++u)
+                source.Users[u] = {std::to_string(5000 + u), std::uint8_t(u % 3), std::uint8_t((u + 1) % 3)};
+            StringSink file;
+            QVERIFY(WriteSettingsFile(file, source.Settings->Read(), source.Users));
+            writeFile(path, QByteArray::fromStdString(file.Bytes));
+        }
+        struct Shown {
+            DecoderSettings settings;
+            int users;
+            QStringList lists;
+            QList<bool> enabled;
+            std::vector<UserSlot> slots;
+            bool operator==(const Shown &) const = default;
+        };
+        auto shown = [](MainWindow &w) {
+            Shown s{w.Settings->Read(), w.Users.ActiveUserCount, {}, {}, {}};
+            for (const char *name : {"OP1Egress", "OP2Egress", "DefaultCodeMode", "Series2Compatibility",
+                                     "MomentaryCodesCancelToggle", "DTAInputtoDoorControl"}) {
+                auto *c = w.findChild<QComboBox *>(QLatin1String(name));
+                QStringList items;
+                for (int i = 0; i < c->count(); ++i)
+                    items << c->itemText(i);
+                s.lists << QLatin1String(name) + QLatin1Char('=') + items.join(QLatin1Char('|'));
+                s.enabled << c->isEnabled();
+            }
+            for (int u = 0; u < w.Users.ActiveUserCount; ++u)
+                s.slots.push_back(w.Users[u]);
+            return s;
+        };
+        std::optional<Shown> first;
+        for (int t = 0; t < 2; ++t)
+            for (int sr = 0; sr < 3; ++sr)
+                for (int c = 0; c < 2; ++c) {
+                    MainWindow w;
+                    choose(w, t, sr, c);
+                    Messages messages;
+                    w.Files->LoadSettingsFromFile(path);
+                    const Shown now = shown(w);
+                    if (!first)
+                        first = now;
+                    QVERIFY2(now == *first, qPrintable(QStringLiteral("prior QEL%1 series %2 compatibility %3")
+                                                           .arg(t + 1).arg(sr + 1).arg(c)));
+                    QCOMPARE(now.users, type == 0 ? (series == 2 && !compatibility ? 600 : 400)
+                                                  : (series == 2 && !compatibility ? 800 : 400));
+                }
+    }
+
     void damagedFileChangesNothing()
     {
         QTemporaryDir dir;

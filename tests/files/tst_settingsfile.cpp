@@ -1,5 +1,7 @@
 // Settings-file writer and reader, user export and the extension rule, on plain values.
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 
@@ -59,6 +61,43 @@ std::string replaceAll(std::string s, const std::string &from, const std::string
 }
 
 const std::string H = "[QEL SETTINGS FILES]\n";
+
+// A model reached as a user would: type, series and compatibility chosen one after the other,
+// each followed by the type rule, then every value set within the lists that holds.
+SettingsModel Reached(int type, int series, int compatibility, int seed)
+{
+    SettingsModel m = SettingsModel::Start();
+    m.Settings.DecoderType = type;
+    m.RunTypeRule();
+    m.Settings.DecoderSeries = series;
+    m.RunTypeRule();
+    m.Settings.Series2Compatibility = compatibility;
+    m.RunTypeRule();
+    DecoderSettings &s = m.Settings;
+    s.ManagementCode = std::to_string(2580 + seed);
+    s.DefaultCodeMode = (seed + 1) % m.DefaultCodeModeEntryCount;
+    s.MomentaryCodesCancelToggle = seed % 2;
+    s.DTAInputtoDoorControl = seed % 3;
+    for (int d = 0; d < 2; ++d) {
+        DoorSettings &o = s.OP[std::size_t(d)];
+        o = {(seed + d) % 2, (seed + 3 * d + 1) % m.EgressEntryCount, d, 5 + seed, 1 - d, 100 * seed + d,
+             seed % 2, d, (seed + d) % 4, 30 + d};
+    }
+    for (int u = 0; u < MaxUsers; ++u)
+        m.Users[u] = {std::to_string(1000 + 7 * u + seed), std::uint8_t((u + seed) % 3), std::uint8_t(u % 3)};
+    return m;
+}
+
+// What a window shows of a model: everything but the slots beyond ActiveUserCount.
+void CompareShown(const SettingsModel &a, const SettingsModel &b, const char *what)
+{
+    QVERIFY2(a.Settings == b.Settings, what);
+    QVERIFY2(a.Users.ActiveUserCount == b.Users.ActiveUserCount, what);
+    QVERIFY2(a.EgressEntryCount == b.EgressEntryCount, what);
+    QVERIFY2(a.DefaultCodeModeEntryCount == b.DefaultCodeModeEntryCount, what);
+    for (int u = 0; u < a.Users.ActiveUserCount; ++u)
+        QVERIFY2(a.Users[u] == b.Users[u], what);
+}
 
 } // namespace
 
@@ -308,11 +347,23 @@ private slots:
                    m.EgressEntryCount = 2;
                    m.DefaultCodeModeEntryCount = 2;
                });
-        QTest::newRow("compatibility does not rerun the type rule")
-            << H + "DecoderType = 4\nSeries2Compatibility = 1\nOP1Egress = 3\n"
+        QTest::newRow("compatibility reruns the type rule")
+            << H + "DecoderType = 4\nSeries2Compatibility = 1\nOP1Egress = 3\nOP2Egress = 1\n"
             << Expect([](SettingsModel &m) {
                    m.Settings.Series2Compatibility = 1;
-                   m.Settings.OP[0].Egress = 3; // the lists are still series-3 mode's
+                   m.Users.ActiveUserCount = 400;
+                   m.EgressEntryCount = 2; // so egress 3 no longer fits
+                   m.Settings.OP[1].Egress = 1;
+               });
+        QTest::newRow("compatibility back to Disabled: series-3 lists")
+            << H + "DecoderType = 5\nSeries2Compatibility = 1\nSeries2Compatibility = 0\n"
+                   "DefaultCodeMode = 7\nOP2Egress = 3\n"
+            << Expect([](SettingsModel &m) {
+                   m.Settings.DecoderType = 1;
+                   m.Users.ActiveUserCount = 800;
+                   m.DefaultCodeModeEntryCount = 8;
+                   m.Settings.DefaultCodeMode = 7;
+                   m.Settings.OP[1].Egress = 3;
                });
         QTest::newRow("partial file merges")
             << H + "OP2TwoCodesMode = 3\nUser010 = 5555, 1, 1\n"
@@ -416,8 +467,96 @@ private slots:
                          [&](const SettingsModel &at) {
                              runs.emplace_back(at.Settings.DecoderType, at.Settings.DecoderSeries);
                          });
-        const std::vector<std::pair<int, int>> expected{{1, 2}, {1, 1}, {0, 1}, {0, 2}};
+        // Type, then series; outside series-3 mode a pass through it loads the type's
+        // default-code-mode list, and back.
+        const std::vector<std::pair<int, int>> expected{{1, 2}, {1, 1}, {1, 2}, {1, 1}, {0, 1}, {0, 2}};
         QVERIFY(runs == expected);
+    }
+
+    // A complete file loads to the same state whatever the model held before: every file a
+    // user can save, over prior states that differ in type, series, compatibility, lists
+    // and users.
+    void loadingDependsOnlyOnTheFile_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("series");
+        QTest::addColumn<int>("compatibility");
+        for (int type = 0; type < 2; ++type)
+            for (int series = 0; series < 3; ++series)
+                for (int compatibility = 0; compatibility < 2; ++compatibility)
+                    QTest::addRow("QEL%d series %d, compatibility %s", type + 1, series + 1,
+                                  compatibility ? "Enabled" : "Disabled")
+                        << type << series << compatibility;
+    }
+    void loadingDependsOnlyOnTheFile()
+    {
+        QFETCH(int, type);
+        QFETCH(int, series);
+        QFETCH(int, compatibility);
+        const SettingsModel source = Reached(type, series, compatibility, 1);
+        StringSink file;
+        QVERIFY(WriteSettingsFile(file, source.Settings, source.Users));
+
+        std::vector<SettingsModel> priors{SettingsModel::Start()};
+        for (int t = 0; t < 2; ++t)
+            for (int s = 0; s < 3; ++s)
+                for (int c = 0; c < 2; ++c)
+                    priors.push_back(Reached(t, s, c, 2 + t + s + c));
+        // A QEL1 series-2 window whose default-code-mode list still has QEL2's eight entries.
+        SettingsModel history = Reached(1, 2, 0, 3);
+        history.Settings.DecoderSeries = 1;
+        history.RunTypeRule();
+        history.Settings.DecoderType = 0;
+        history.RunTypeRule();
+        QCOMPARE(history.DefaultCodeModeEntryCount, 8);
+        priors.push_back(history);
+
+        std::vector<SettingsModel> loaded;
+        for (SettingsModel prior : priors) {
+            QVERIFY(ReadSettingsFile(file.Bytes, prior));
+            loaded.push_back(prior);
+        }
+        // The file's own values come back, 800-user files with all 800 slots active.
+        QCOMPARE(loaded.front().Settings, source.Settings);
+        QCOMPARE(loaded.front().Users.ActiveUserCount, source.Users.ActiveUserCount);
+        for (std::size_t k = 1; k < loaded.size(); ++k)
+            CompareShown(loaded[k], loaded.front(), qPrintable(QStringLiteral("prior state %1").arg(k)));
+    }
+
+    // Only a regular file of at most 16 MiB is read; anything else is refused before its
+    // bytes are taken in.
+    void readsOnlySensibleFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("size"); // a file of this size is made at path; -1: none
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("settings file") << "s.qel" << qint64(7345) << true;
+        QTest::newRow("empty file") << "e.qel" << qint64(0) << true;
+        QTest::newRow("exactly 16 MiB") << "big.qel" << qint64(16 << 20) << true;
+        QTest::newRow("one byte more") << "huge.qel" << qint64((16 << 20) + 1) << false;
+        QTest::newRow("missing") << "nothing.qel" << qint64(-1) << false;
+        QTest::newRow("a folder") << "." << qint64(-1) << false;
+#ifdef Q_OS_UNIX
+        QTest::newRow("endless device") << "/dev/zero" << qint64(-1) << false;
+        QTest::newRow("empty device") << "/dev/null" << qint64(-1) << false;
+#endif
+    }
+    void readsOnlySensibleFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, size);
+        QFETCH(bool, ok);
+        QTemporaryDir dir;
+        const QString full = path.startsWith(QLatin1Char('/')) ? path : dir.filePath(path);
+        if (size >= 0) {
+            QFile f(full);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(size));
+        }
+        const SettingsFileBytes read = ReadSettingsFileBytes(QFileInfo(full).filesystemFilePath());
+        QCOMPARE(read.Ok, ok);
+        QCOMPARE(qint64(read.Bytes.size()), ok ? size : 0);
+        QCOMPARE(read.Error.empty(), ok);
     }
 
     void extensionRule_data()

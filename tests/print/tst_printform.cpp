@@ -13,10 +13,23 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontInfo>
+#include <QPrintDialog>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 #include "app/MainWindow.h"
+#include "app/MessageDialog.h"
+#include "files/FileCommands.h"
+#include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
 #include "print/PrintCommands.h"
+#include "print/PrintRules.h"
 #include "print/PrintForm.h"
 #include "print/ReportPainter.h"
 
@@ -33,6 +46,55 @@ int PdfPageCount(const QString &path)
     const QString data = QString::fromLatin1(f.readAll());
     return int(data.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![a-z])"))));
 }
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+// Answers the program's own questions with the queued buttons (1 when none is left).
+struct Questions {
+    QStringList texts;
+    QList<int> answers;
+    Questions()
+    {
+        SetMessageDialogResponder([this](TMessageForm &f) {
+            texts << f.memo()->text();
+            f.button(answers.isEmpty() ? 1 : answers.takeFirst())->click();
+        });
+    }
+    ~Questions() { SetMessageDialogResponder({}); }
+};
+
+// Files of this process may not grow past a few KiB while it lives: a write fails part-way,
+// as on a full disk.
+struct FullDisk {
+#ifdef Q_OS_UNIX
+    rlimit saved{};
+    void (*handler)(int) = nullptr;
+    FullDisk()
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+#endif
+};
 
 } // namespace
 
@@ -57,6 +119,18 @@ private slots:
     void unwritableFileReported();
     void menuItem();
     void windowTexts();
+    void pdfNotWrittenKeepsOldFile_data();
+    void pdfNotWrittenKeepsOldFile();
+    void pdfReplaceAsked_data();
+    void pdfReplaceAsked();
+    void failedFileAskedAgain();
+    void printerSetupButtonSaysOK();
+    void fontKeptUnlessChanged_data();
+    void fontKeptUnlessChanged();
+    void unusableStoredMargin_data();
+    void unusableStoredMargin();
+    void reportTextsOfLoadedFile_data();
+    void reportTextsOfLoadedFile();
 
 private:
     std::unique_ptr<TPrintForm> makeForm();
@@ -141,7 +215,7 @@ void TestPrintForm::openingShowsPreferences()
     QCOMPARE(f->TopMarginEdit->text(), QStringLiteral("7"));
     QCOMPARE(f->RightMarginEdit->text(), QStringLiteral("0"));
     QCOMPARE(f->LeftMarginEdit->text(), QStringLiteral("10"));
-    QCOMPARE(f->BottomMarginEdit->text(), QString());
+    QCOMPARE(f->BottomMarginEdit->text(), QStringLiteral("10")); // a stored -5: the default
     QVERIFY(f->LandscapeRadio->isChecked());
     QVERIFY(!f->PrintDecoderSettingCheckBox->isChecked());
     QVERIFY(!f->PrintUsersCheckBox->isChecked());
@@ -479,6 +553,252 @@ void TestPrintForm::windowTexts()
     // A time field left empty prints as it shows: empty.
     w.findChild<QLineEdit *>(QStringLiteral("OP2DOTLTime"))->setText(QString());
     QCOMPARE(ShownSettingsFromWindow(w).Door[1][5], std::string());
+    w.close();
+    SetPreferencesStoreFactory({});
+}
+
+void TestPrintForm::pdfNotWrittenKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new file") << false;
+    QTest::newRow("file from an earlier report") << true;
+}
+
+void TestPrintForm::pdfNotWrittenKeepsOldFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a file size limit to stand in for a full disk");
+#else
+    QFETCH(bool, existing);
+    const QByteArray old = "%PDF the report printed last week";
+    if (existing)
+        WriteAll(path("report.pdf"), old);
+    Questions questions;
+    const PrintPreferences before = prefs_;
+    auto f = makeForm();
+    f->TopMarginEdit->setText(QStringLiteral("20"));
+    {
+        FullDisk full;
+        f->PrintButton->click();
+    }
+    // Said so, nothing counted as printed, the dialog open and the preferences as they were.
+    QCOMPARE(errors_, QStringList{QStringLiteral("Error|Error writing to file '%1'").arg(path("report.pdf"))});
+    QVERIFY(!f->printed());
+    QVERIFY(f->isVisible());
+    QCOMPARE(questions.texts.size(), existing ? 1 : 0);
+    QCOMPARE(ReadAll(path("report.pdf")), existing ? old : QByteArray());
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), existing ? QStringList{"report.pdf"} : QStringList{});
+    f->close();
+    QCOMPARE(prefs_, before);
+#endif
+}
+
+void TestPrintForm::pdfReplaceAsked_data()
+{
+    QTest::addColumn<QString>("typed");    // answer of the file dialog; empty: none shown
+    QTest::addColumn<QString>("existing"); // a file there before
+    QTest::addColumn<int>("answer");       // 1 Yes, 2 No
+    QTest::addColumn<QString>("written");  // the file the report is in; empty: none
+    QTest::addColumn<int>("questions");
+
+    QTest::newRow("typed without .pdf, existing kept on No") << "r" << "r.pdf" << 2 << "" << 1;
+    QTest::newRow("typed without .pdf, replaced on Yes") << "r" << "r.pdf" << 1 << "r.pdf" << 1;
+    QTest::newRow("typed new name gets .pdf, no question") << "new" << "r.pdf" << 2 << "new.pdf" << 0;
+    QTest::newRow("upper-case extension gets .pdf") << "R.PDF" << "R.PDF" << 2 << "R.PDF.pdf" << 0;
+    QTest::newRow("second report to the same file, No") << "" << "report.pdf" << 2 << "" << 1;
+    QTest::newRow("second report to the same file, Yes") << "" << "report.pdf" << 1 << "report.pdf" << 1;
+}
+
+void TestPrintForm::pdfReplaceAsked()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, existing);
+    QFETCH(int, answer);
+    QFETCH(QString, written);
+    QFETCH(int, questions);
+    const QByteArray old = "%PDF an earlier report";
+    WriteAll(path(existing.toLatin1().constData()), old);
+    if (!typed.isEmpty())
+        printer_->setOutputFileName(QString()); // no file chosen yet: the dialog asks
+    PrintFormHooks hooks;
+    hooks.errorBox = [this](QWidget *, const QString &c, const QString &t) { errors_ << c + t; };
+    hooks.pdfFileName = [&](QWidget *) { return path(typed.toLatin1().constData()); };
+    SetPrintFormHooks(hooks);
+    Questions asked;
+    asked.answers << answer;
+
+    auto f = makeForm();
+    f->PrintButton->click();
+    QCOMPARE(asked.texts.size(), questions);
+    if (questions)
+        QCOMPARE(asked.texts.first(), QStringLiteral("Overwrite existing file?"));
+    QVERIFY(errors_.isEmpty());
+    QCOMPARE(f->printed(), !written.isEmpty());
+    const QString existingPath = path(existing.toLatin1().constData());
+    if (written != existing)
+        QCOMPARE(ReadAll(existingPath), old);
+    if (!written.isEmpty())
+        QVERIFY(ReadAll(path(written.toLatin1().constData())).startsWith("%PDF-"));
+}
+
+void TestPrintForm::failedFileAskedAgain()
+{
+    // A file that cannot be written is not tried again and again: the next Print asks.
+    printer_->setOutputFileName(path("no/such/folder/r.pdf"));
+    QStringList asked;
+    PrintFormHooks hooks;
+    hooks.errorBox = [this](QWidget *, const QString &c, const QString &t) { errors_ << c + t; };
+    hooks.pdfFileName = [&](QWidget *) {
+        asked << QStringLiteral("asked");
+        return path("second try");
+    };
+    SetPrintFormHooks(hooks);
+    auto f = makeForm();
+    f->PrintButton->click();
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY(asked.isEmpty());
+    QVERIFY(!f->printed());
+    f->PrintButton->click();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY(f->printed());
+    QVERIFY(QFileInfo(path("second try.pdf")).size() > 0);
+}
+
+void TestPrintForm::printerSetupButtonSaysOK()
+{
+    // The real dialog: it selects a printer, so its accept button does not say "Print".
+    SetPrintFormHooks({});
+    auto f = makeForm();
+    QStringList seen;
+    QTimer::singleShot(0, f.get(), [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            seen << QStringLiteral("no dialog");
+            return;
+        }
+        seen << dialog->objectName() << dialog->windowTitle();
+        if (auto *box = dialog->findChild<QDialogButtonBox *>())
+            for (QAbstractButton *b : box->buttons())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    seen << b->text();
+        dialog->reject();
+    });
+    f->SelectPrinterButton->click();
+    QCOMPARE(seen, (QStringList{"PrinterSetupDialog", "Printer Setup", "OK"}));
+}
+
+void TestPrintForm::fontKeptUnlessChanged_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("picked"); // empty: OK without a change
+    QTest::addColumn<QString>("kept");
+    // On a machine without Arial the dialog shows and returns the face standing in for it.
+    QTest::newRow("OK unchanged keeps Arial") << "Arial" << "" << "Arial";
+    QTest::newRow("OK unchanged keeps a missing face") << "No Such Face QEL" << "" << "No Such Face QEL";
+    QTest::newRow("another face picked") << "Arial" << "Liberation Serif" << "Liberation Serif";
+}
+
+void TestPrintForm::fontKeptUnlessChanged()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, picked);
+    QFETCH(QString, kept);
+    prefs_.FontName = stored;
+    PrintFormHooks hooks;
+    hooks.errorBox = [this](QWidget *, const QString &c, const QString &t) { errors_ << c + t; };
+    hooks.pdfFileName = [](QWidget *) { return QString(); };
+    // As the platform dialog answers: the resolved face, or the user's pick.
+    hooks.fontDialog = [&](QFont &f, QWidget *) {
+        f = QFont(picked.isEmpty() ? QFontInfo(f).family() : picked, f.pointSize());
+        return true;
+    };
+    SetPrintFormHooks(hooks);
+    auto f = makeForm();
+    f->FontButton->click();
+    f->PrintButton->click();
+    QVERIFY(f->printed());
+    QCOMPARE(prefs_.FontName, kept);
+    QCOMPARE(prefs_.FontSize, 10);
+}
+
+void TestPrintForm::unusableStoredMargin_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("printedAs");
+    QTest::newRow("negative") << -5 << 10;
+    QTest::newRow("too long for the field") << 123456 << 10;
+    QTest::newRow("usable") << 25 << 25;
+    QTest::newRow("zero") << 0 << 0;
+}
+
+void TestPrintForm::unusableStoredMargin()
+{
+    QFETCH(int, stored);
+    QFETCH(int, printedAs);
+    // The field, the printed page and the stored value agree.
+    prefs_.LeftMargin = stored;
+    auto f = makeForm();
+    QCOMPARE(f->LeftMarginEdit->text(), QString::number(printedAs));
+    f->PrintButton->click();
+    QVERIFY(f->printed());
+    const PageDevice page = ReadPageDevice(*printer_);
+    QCOMPARE(f->lastLayout().area.left, std::max(MarginPixels(printedAs, page.dpiX) - page.offsetX, page.offsetX));
+    f->close();
+    QCOMPARE(prefs_.LeftMargin, printedAs);
+}
+
+void TestPrintForm::reportTextsOfLoadedFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("door1Egress");
+    QTest::addColumn<QString>("door2Egress");
+    const QByteArray h = "[QEL SETTINGS FILES]\n";
+    QTest::newRow("series 3, compatibility Enabled")
+        << h + "DecoderType = 5\nSeries2Compatibility = 1\nOP1Egress = 1\nOP2Egress = 0\n"
+        << "Normally Closed" << "Normally Open";
+    QTest::newRow("series 3, compatibility Disabled")
+        << h + "DecoderType = 5\nSeries2Compatibility = 0\nOP1Egress = 1\nOP2Egress = 3\n"
+        << "NC Level" << "NC Edge";
+    QTest::newRow("hand-edited: egress before compatibility")
+        << h + "DecoderType = 5\nOP2Egress = 3\nOP1Egress = 2\nSeries2Compatibility = 1\n"
+        << "Normally Open" << "Normally Closed";
+    QTest::newRow("series 2") << h + "DecoderType = 3\nOP1Egress = 1\nOP2Egress = 1\n"
+                              << "Normally Closed" << "Normally Closed";
+}
+
+void TestPrintForm::reportTextsOfLoadedFile()
+{
+    // The window's report and qelctl's (the model as the reader leaves it) print the same.
+    QFETCH(QByteArray, file);
+    QFETCH(QString, door1Egress);
+    QFETCH(QString, door2Egress);
+    WriteAll(path("site.qel"), file);
+    QTemporaryDir storeDir;
+    const QString store = storeDir.filePath(QStringLiteral("prefs.ini"));
+    SetPreferencesStoreFactory([store] { return std::make_unique<QSettings>(store, QSettings::IniFormat); });
+    MainWindow w;
+    w.Files->LoadSettingsFromFile(path("site.qel"));
+    const SettingsShownText window = ShownSettingsFromWindow(w);
+
+    SettingsModel m = SettingsModel::Start();
+    QVERIFY(ReadSettingsFile(file.toStdString(), m));
+    const SettingsShownText cli = ShownSettingsTextOf(m);
+
+    QCOMPARE(QString::fromStdString(window.Door[0][1]), door1Egress);
+    QCOMPARE(QString::fromStdString(window.Door[1][1]), door2Egress);
+    QCOMPARE(window.DecoderType, cli.DecoderType);
+    QCOMPARE(window.DecoderSeries, cli.DecoderSeries);
+    QCOMPARE(window.ManagementCode, cli.ManagementCode);
+    for (std::size_t d = 0; d < 2; ++d)
+        for (std::size_t r = 0; r < 10; ++r)
+            QCOMPARE(window.Door[d][r], cli.Door[d][r]);
+    QCOMPARE(window.DefaultCodeMode, cli.DefaultCodeMode);
+    QCOMPARE(window.MomentaryCodesCancelToggle, cli.MomentaryCodesCancelToggle);
+    QCOMPARE(window.DTAInputtoDoorControl, cli.DTAInputtoDoorControl);
+    QCOMPARE(window.Series2Compatibility, cli.Series2Compatibility);
+    // And the window's lists show it so.
+    QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("OP2Egress"))->currentText(), door2Egress);
     w.close();
     SetPreferencesStoreFactory({});
 }

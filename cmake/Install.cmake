@@ -1,0 +1,102 @@
+# Where the installed program's files go, and the packages built from them.
+#
+# Linux: the FHS layout under CMAKE_INSTALL_PREFIX (bin, share/ruxs4-qel/help, the desktop
+# entry, icons, MIME type, AppStream metainfo, man pages, bash completion, the udev rule).
+# Windows: everything beside the program in one folder, as a Windows program is laid out.
+include(GNUInstallDirs)
+
+set(QEL_DATA_SUBDIR ${CMAKE_INSTALL_DATADIR}/ruxs4-qel)
+
+install(TARGETS ruxs4-qel qelctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The installed program finds its help through this path from its own folder, so the
+# installed tree can move (a package unpacked elsewhere) and still find it.
+file(RELATIVE_PATH QEL_HELP_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/ruxs4-qel/help)
+target_compile_definitions(qelgui PRIVATE QEL_HELP_FROM_BINDIR="${QEL_HELP_FROM_BINDIR}")
+
+if(WIN32)
+  # Help is looked up beside the program there.
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/help/ DESTINATION ${CMAKE_INSTALL_BINDIR}/help)
+else()
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/help/ DESTINATION ${QEL_DATA_SUBDIR}/help)
+
+  install(FILES ${CMAKE_SOURCE_DIR}/data/icons/ruxs4-qel.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size 16 24 32 48 64 128 256)
+    install(FILES ${CMAKE_SOURCE_DIR}/data/icons/png/ruxs4-qel-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ruxs4-qel.png)
+  endforeach()
+
+  install(FILES ${CMAKE_SOURCE_DIR}/data/applications/ruxs4-qel.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/mime/ruxs4-qel.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+  configure_file(${CMAKE_SOURCE_DIR}/data/metainfo/example.velor.ruxs4qel.metainfo.xml
+                 ${CMAKE_BINARY_DIR}/generated/example.velor.ruxs4qel.metainfo.xml @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/generated/example.velor.ruxs4qel.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+  foreach(page qelctl.1 ruxs4-qel.1)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/data/man/${page})
+      install(FILES ${CMAKE_SOURCE_DIR}/data/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+  endforeach()
+  if(EXISTS ${CMAKE_SOURCE_DIR}/data/completion/qelctl)
+    install(FILES ${CMAKE_SOURCE_DIR}/data/completion/qelctl
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  endif()
+
+  # udev reads rules from <prefix>/lib/udev/rules.d only for the prefix /usr (and /lib):
+  # a /usr/local install has to copy the rule to /etc/udev/rules.d by hand (see README).
+  set(QEL_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING "Where the udev rule is installed, under the prefix")
+  install(FILES ${CMAKE_SOURCE_DIR}/data/udev/60-ruxs4-qel.rules DESTINATION ${QEL_UDEV_RULES_DIR})
+endif()
+
+# ---- Packages -------------------------------------------------------------------------------
+# Packaging installs what is built and builds nothing: "./dev package" builds the two programs
+# alone, and the install test packages a tree whose tests are still being built.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+set(CPACK_PACKAGE_NAME ruxs4-qel)
+set(CPACK_PACKAGE_VENDOR "VELOR Access Systems")
+set(CPACK_PACKAGE_CONTACT "VELOR Access Systems <support@velor.example>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Programmer for QEL keypad decoders through the RUX series 4 module")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Reads, edits and writes the settings and user codes of QEL1 and QEL2 access-control\n\
+keypad decoders through the RUX series 4 USB interface module: settings files,\n\
+CSV export, printing, batch and bulk add, and a command line (qelctl) with a\n\
+built-in decoder simulator.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "http://www.velor.example")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "RUXs4 QEL Programmer")
+set(CPACK_PACKAGE_EXECUTABLES ruxs4-qel "RUXs4 QEL Programmer")
+set(CPACK_STRIP_FILES ON)
+
+# Debian: built by "./dev package". The run-time libraries come from dpkg-shlibdeps (the Qt
+# runtime packages, never the -dev ones); the platform plugins are loaded at run time, so
+# no library names them.
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/data/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Windows installers: kept ready, not built here (no Windows machine in this project's CI).
+set(CPACK_NSIS_DISPLAY_NAME "RUXs4 QEL Programmer")
+set(CPACK_NSIS_PACKAGE_NAME "RUXs4 QEL Programmer")
+set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\ruxs4-qel.exe")
+set(CPACK_NSIS_URL_INFO_ABOUT "http://www.velor.example")
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_CREATE_ICONS_EXTRA
+  "CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\RUXs4 QEL Programmer.lnk' '$INSTDIR\\\\bin\\\\ruxs4-qel.exe'")
+set(CPACK_WIX_UPGRADE_GUID "6B3E2F0A-5C1D-4E7B-9A2F-3D8C1B4E5F60")
+set(CPACK_WIX_PROGRAM_MENU_FOLDER "RUXs4 QEL Programmer")
+
+if(WIN32)
+  set(CPACK_GENERATOR NSIS)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+include(CPack)
