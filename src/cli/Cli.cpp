@@ -109,7 +109,7 @@ int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &mode
     if (!ReadSettingsFile(file.Bytes, model))
         return Fail(verb, ExitNotSettings, QStringLiteral("%1 is not a settings file").arg(path));
     if (parts)
-        *parts = PartsOfSettingsFile(bytes);
+        *parts = PartsOfSettingsFile(QByteArray::fromStdString(file.Bytes));
     return ExitOk;
 }
 
