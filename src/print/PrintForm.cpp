@@ -235,8 +235,9 @@ QLineEdit *TPrintForm::addMarginRow(const char *name, const QString &caption, in
 {
     auto *edit = place(new MarginEdit(*this, LabelSetupBox), name, 86, y, 45, 21);
     edit->setMaxLength(5);
+    // At 8 rather than 12: "Bottom Margin" in the substitute font would touch its field.
     auto *label = place(new QLabel(caption, LabelSetupBox),
-                        (QByteArray(name).replace("Edit", "Label")).constData(), 12, y + 4);
+                        (QByteArray(name).replace("Edit", "Label")).constData(), 8, y + 4);
     label->setBuddy(edit);
     place(new QLabel(QStringLiteral("mm"), LabelSetupBox),
           (QByteArray(name).replace("MarginEdit", "MmLabel")).constData(), 136, y + 4);
