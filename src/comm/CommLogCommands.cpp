@@ -21,7 +21,15 @@ const QString LogFilter = QStringLiteral("Communication Log (*.txt *.TXT)");
 CommLogCommands::CommLogCommands(MainWindow &main) : QObject(&main), main_(main)
 {
     if (main.ToolsMenu) {
-        SaveCommunicationLogMenuItem = main.ToolsMenu->addAction(QStringLiteral("Save Communication &Log…"));
+        SaveCommunicationLogMenuItem = new QAction(QStringLiteral("Save Communication &Log…"), main.ToolsMenu);
+        // With the other commands, above the first separator (the Send preferences live below it).
+        QAction *before = nullptr;
+        for (QAction *a : main.ToolsMenu->actions())
+            if (a->isSeparator()) {
+                before = a;
+                break;
+            }
+        main.ToolsMenu->insertAction(before, SaveCommunicationLogMenuItem);
         SaveCommunicationLogMenuItem->setObjectName(QStringLiteral("SaveCommunicationLogMenuItem"));
         SaveCommunicationLogMenuItem->setStatusTip(
             QStringLiteral("Saves the bytes of the last exchanges with the decoder to a text file for support"));

@@ -121,7 +121,6 @@ private:
 TransferCommands::TransferCommands(MainWindow &main) : QObject(&main), main_(main)
 {
     Ports = new PortSelector(main);
-    Log = new CommLogCommands(main);
     connect(main.GetButton, &QPushButton::clicked, this, &TransferCommands::GetButtonClick);
     connect(main.GetSettingsButton, &QPushButton::clicked, this, &TransferCommands::GetSettingsButtonClick);
     connect(main.GetUsersButton, &QPushButton::clicked, this, &TransferCommands::GetUsersButtonClick);
@@ -130,7 +129,9 @@ TransferCommands::TransferCommands(MainWindow &main) : QObject(&main), main_(mai
     connect(main.SendUsersButton, &QPushButton::clicked, this, &TransferCommands::SendUsersButtonClick);
     connect(main.CheckPortTimer, &QTimer::timeout, this, &TransferCommands::CheckPortTimerTimer);
     connect(main.BulkAddMenuItem, &QAction::triggered, this, &TransferCommands::BulkAddMenuItemClick);
+    // Tools menu: the compare and backup items first, then the log among the commands.
     Safety = new SafeSendCommands(main, *this);
+    Log = new CommLogCommands(main);
 }
 
 void TransferCommands::GetButtonClick()

@@ -255,7 +255,8 @@ private slots:
         const QString decoder = read("decoder.txt");
         QVERIFY(decoder.contains(QStringLiteral("Asked: simulate: the decoder's side\n")));
         QCOMPARE(decoder.count(QStringLiteral("port opened")), 3);
-        QCOMPARE(decoder.count(QStringLiteral("login (long)")), 3);
+        // The send logs in twice: to write (after reading its backup) and to read back what it wrote.
+        QCOMPARE(decoder.count(QStringLiteral("login (long)")), 4);
         QVERIFY(decoder.contains(QStringLiteral("slot 2: code of 4 digits")));
         QVERIFY(decoder.contains(QStringLiteral("user slots 0 and 1: code of 4 digits, code of 4 digits (pair)")));
         QVERIFY(decoder.contains(QStringLiteral("reply to login: 'B' refused")));

@@ -160,7 +160,8 @@ void TestSafeSendWindow::toolsMenuItems()
         if (!a->isSeparator())
             items << a->text().remove('&');
     QCOMPARE(items, QStringList({QString::fromUtf8("Compare with Decoder\u2026"), "Open Backups Folder",
-                                 "Backup Before Send", "Verify After Send"}));
+                                 QString::fromUtf8("Save Communication Log\u2026"), "Backup Before Send",
+                                 "Verify After Send"}));
     QVERIFY(main->Transfer->Safety->BackupBeforeSendMenuItem->isChecked());
     QVERIFY(main->Transfer->Safety->VerifyAfterSendMenuItem->isChecked());
     for (QAction *a : main->ToolsMenu->actions())
