@@ -110,6 +110,4 @@ void ConsoleProgress::Changed()
     std::fflush(stderr);
 }
 
-int ExitStatus(LinkResult result) { return result == LinkCancelled ? 8 : static_cast<int>(result); }
-
 } // namespace qel

@@ -36,7 +36,4 @@ private:
     int shown_ = -1;
 };
 
-// Exit status for a result: the result's number, 8 for a cancelled exchange.
-int ExitStatus(LinkResult result);
-
 } // namespace qel
