@@ -38,8 +38,13 @@ using namespace qelbench;
 
 namespace {
 
+// Goals: every figure printed by goal() names its limit and says "within" or "OVER".
 constexpr double TransferBudget = 1.15; // a transfer within 15 % of its wire time
-constexpr double PauseBudgetMs = 50;    // the longest the window may stop answering
+constexpr double PauseBudgetMs = 16;    // the longest the window may stop answering: one frame at 60 Hz
+constexpr double RepaintBudgetMs = 33;  // the progress bar repaints at least this often
+constexpr double StartupBudget = 1.3;   // start-up / a bare QApplication + QWidget
+constexpr double MemoryBudget = 1.5;    // peak memory / the same bare window
+constexpr double QelctlGetBudget = 1.10; // a whole `qelctl get` / (wire time + modelled reply delays)
 
 // A measurement that could not be taken, or whose result was wrong (exit status 1). Figures
 // over their budget are reported but do not fail the run: they depend on the machine's load.
@@ -58,7 +63,13 @@ void fail(const QString &what)
     line("  FAILED: %s", qPrintable(what));
 }
 
-const char *verdict(bool ok) { return ok ? "within budget" : "OVER BUDGET"; }
+const char *verdict(bool ok) { return ok ? "within" : "OVER"; }
+
+// One goal: "GOAL <what>: <figure> (limit <limit>) within|OVER", the lines `./dev bench` is read by.
+void goal(const char *what, double figure, double limit, const char *unit = "")
+{
+    line("GOAL %s: %.3f%s (limit %.2f%s) %s", what, figure, unit, limit, unit, verdict(figure <= limit));
+}
 
 // ---- decoders and models ------------------------------------------------------------------
 
