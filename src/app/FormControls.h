@@ -1,11 +1,98 @@
 #pragma once
 // Small builders shared by the dialogs that lay their controls out at fixed places.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QWindow>
 
 #include "model/UserTable.h"
 
 namespace qel::form {
+
+// A fixed-size modal dialog offers no title-bar button to minimise or maximise it. The window
+// flags say so to Windows and to the X11 window managers that read the Motif hints; openbox
+// reads the window type instead and leaves both buttons off a toolbar window alone. So on X11
+// the dialog is listed as a toolbar first and a dialog second (for window managers that know
+// only the second). Qt's xcb plugin reads the type when the native window's flags are set.
+inline void noMinimiseMaximise(QWidget *dialog)
+{
+#ifndef Q_OS_WIN
+    constexpr int XcbToolbarType = 0x000008; // QXcbWindow's WindowType::Toolbar
+    dialog->winId(); // the native window, not shown yet
+    if (QWindow *w = dialog->windowHandle()) {
+        w->setProperty("_q_xcb_wm_window_type", XcbToolbarType);
+        w->setFlags(w->flags() ^ Qt::WindowContextHelpButtonHint);
+        w->setFlags(w->flags() ^ Qt::WindowContextHelpButtonHint);
+    }
+#else
+    Q_UNUSED(dialog);
+#endif
+}
+
+// The lists were drawn for a narrower bitmap font and for the Windows drop-down button, 17
+// pixels wide, with the text 3 pixels from the frame. The application style spends more of a
+// list's width on its button and margins; this one gives the text the room the layout had.
+class ListMetrics : public QProxyStyle {
+public:
+    static constexpr int ButtonWidth = 15;
+
+    QRect subControlRect(ComplexControl cc, const QStyleOptionComplex *option, SubControl sc,
+                         const QWidget *widget) const override
+    {
+        if (cc == CC_ComboBox) {
+            const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+            if (combo && !combo->editable) {
+                const QRect r = option->rect;
+                if (sc == SC_ComboBoxArrow)
+                    return visualRect(option->direction, r,
+                                      QRect(r.right() - ButtonWidth, r.top(), ButtonWidth, r.height()));
+                if (sc == SC_ComboBoxEditField)
+                    return visualRect(option->direction, r,
+                                      QRect(r.left() + 2, r.top() + 2, r.width() - ButtonWidth - 3,
+                                            r.height() - 4));
+            }
+        }
+        return QProxyStyle::subControlRect(cc, option, sc, widget);
+    }
+
+    static QStyle *instance()
+    {
+        static QPointer<QStyle> style;
+        if (!style) {
+            style = new ListMetrics;
+            style->setParent(qApp); // goes with the application
+        }
+        return style;
+    }
+};
+
+// The pixels a list has for its text (the style draws it one pixel in from each side).
+inline int listTextRoom(const QComboBox *c)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(c);
+    option.rect = c->rect();
+    return c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width() - 2;
+}
+
+// Sets a list's metrics and makes its opened list wide enough for every entry, in the plain
+// font whatever the closed list uses.
+inline void fitListMetrics(QComboBox *c)
+{
+    if (c->style() != ListMetrics::instance())
+        c->setStyle(ListMetrics::instance());
+    QFont plain = c->font();
+    plain.setLetterSpacing(QFont::PercentageSpacing, 100);
+    c->view()->setFont(plain);
+    int widest = 0;
+    for (int i = 0; i < c->count(); ++i)
+        widest = std::max(widest, QFontMetrics(plain).horizontalAdvance(c->itemText(i)));
+    c->view()->setMinimumWidth(widest > listTextRoom(c) ? widest + 16 : 0);
+}
 
 template <typename W>
 W *place(W *w, const char *name, int x, int y, int width, int height)
@@ -20,6 +107,7 @@ inline QComboBox *outputList(QWidget *parent, const char *name, int x, int y)
 {
     auto *c = place(new QComboBox(parent), name, x, y, 97, 21);
     c->addItems({QStringLiteral("Disabled"), QStringLiteral("Momentary"), QStringLiteral("Toggle")});
+    fitListMetrics(c);
     c->setCurrentIndex(Momentary);
     return c;
 }

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
+#include "app/FormControls.h"
 #include "app/MainWindow.h"
 #include "editing/FieldEntry.h"
 #include "model/UserTable.h"
@@ -53,28 +54,11 @@ const QStringList &outputModes()
     return modes;
 }
 
-// The lists were drawn for a narrower bitmap font: where "Momentary" would be cut, its
-// letters are set a little closer (never below 84 % of the font's spacing); the opened list
-// is always wide enough for every entry.
+// The lists were drawn for a narrower bitmap font and the Windows drop-down button; with that
+// button's metrics "Momentary" fits whole, and the opened list is wide enough in any case.
 void fitModes(QComboBox *c)
 {
-    QStyleOptionComboBox option;
-    option.initFrom(c);
-    option.rect = c->rect();
-    const int room =
-        c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width() - 2;
-    QFont f = c->font();
-    int widest = 0;
-    for (int percent = 100; percent >= 84; percent -= 2) {
-        f.setLetterSpacing(QFont::PercentageSpacing, percent);
-        widest = 0;
-        for (const QString &e : outputModes())
-            widest = std::max(widest, QFontMetrics(f).horizontalAdvance(e));
-        if (widest <= room)
-            break;
-    }
-    c->setFont(f);
-    c->view()->setMinimumWidth(widest + 16);
+    form::fitListMetrics(c);
 }
 
 QString rowName(const char *prefix, int row)

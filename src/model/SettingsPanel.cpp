@@ -14,6 +14,7 @@
 #include <QStyleOptionComboBox>
 #include <QToolButton>
 
+#include "app/FormControls.h"
 #include "app/MainWindow.h"
 #include "model/TimeField.h"
 #include "model/TypeRule.h"
@@ -39,16 +40,16 @@ QStringList toQt(const std::vector<std::string> &entries)
     return out;
 }
 
-// The layout was drawn for a narrower bitmap font. Where a caption would run into the next
-// control, its letters are set a little closer instead of moving the control.
-constexpr int TightestSpacing = 84; // percent of the font's own letter spacing
+// The layout was drawn for a narrower bitmap font. Where a caption would still run into the
+// next control, its letters are set a little closer, never so close that it shows.
+constexpr int TightestSpacing = 94; // percent of the font's own letter spacing
 
 // Returns false when even the closest setting cannot fit the text; the font is then left plain.
 bool fitText(QWidget *w, const QString &text, int room)
 {
     QFont f = w->font();
     int percent = 100;
-    for (; percent >= TightestSpacing; percent -= 2) {
+    for (; percent >= TightestSpacing; --percent) {
         f.setLetterSpacing(QFont::PercentageSpacing, percent);
         if (QFontMetrics(f).horizontalAdvance(text) <= room)
             break;
@@ -63,31 +64,31 @@ bool fitText(QWidget *w, const QString &text, int room)
     return fits;
 }
 
-// The same for a list, whose entries change with the decoder type and series. An entry too
-// long for the list's width even set closely is shown whole in the opened list.
+// The same for a list, whose entries change with the decoder type and series; the list first
+// gets the metrics of the lists the layout was drawn for. An entry too long for the list even
+// then ("Code 000 or 001 & Any Other") is shown whole in the opened list, and in the tooltip
+// while it is the one selected.
 void fitList(QComboBox *c)
 {
-    QStyleOptionComboBox option;
-    option.initFrom(c);
-    option.rect = c->rect();
-    const int room =
-        c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width() - 2;
-    QFont plain = c->font();
-    plain.setLetterSpacing(QFont::PercentageSpacing, 100);
-    QFont tight = plain;
+    form::fitListMetrics(c);
+    const int room = form::listTextRoom(c);
+    QFont tight = c->font();
     tight.setLetterSpacing(QFont::PercentageSpacing, TightestSpacing);
-    const QFontMetrics metrics(plain), tightMetrics(tight);
+    const QFontMetrics tightMetrics(tight);
     QString widest;
-    int widestAll = 0;
     for (int i = 0; i < c->count(); ++i) {
         const QString e = c->itemText(i);
-        widestAll = qMax(widestAll, metrics.horizontalAdvance(e));
         if (tightMetrics.horizontalAdvance(e) <= room &&
-            metrics.horizontalAdvance(e) > metrics.horizontalAdvance(widest))
+            tightMetrics.horizontalAdvance(e) > tightMetrics.horizontalAdvance(widest))
             widest = e;
     }
     fitText(c, widest, room);
-    c->view()->setMinimumWidth(widestAll > room ? widestAll + 16 : 0);
+}
+
+void showWholeInTooltip(QComboBox *c)
+{
+    const QString text = c->currentText();
+    c->setToolTip(QFontMetrics(c->font()).horizontalAdvance(text) > form::listTextRoom(c) ? text : QString());
 }
 
 // room: the pixels up to the next control on the row.
@@ -112,6 +113,7 @@ QComboBox *list(QWidget *parent, const QString &name, const QStringList &entries
     c->setGeometry(x, y, width, 21);
     c->setStatusTip(hint);
     fitList(c);
+    QObject::connect(c, &QComboBox::currentTextChanged, c, [c] { showWholeInTooltip(c); });
     return c;
 }
 
