@@ -21,6 +21,8 @@ namespace qel::form {
 inline void noMinimiseMaximise(QWidget *dialog)
 {
 #ifndef Q_OS_WIN
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
     constexpr int XcbToolbarType = 0x000008; // QXcbWindow's WindowType::Toolbar
     dialog->winId(); // the native window, not shown yet
     if (QWindow *w = dialog->windowHandle()) {

@@ -64,31 +64,21 @@ bool fitText(QWidget *w, const QString &text, int room)
     return fits;
 }
 
-// The same for a list, whose entries change with the decoder type and series; the list first
-// gets the metrics of the lists the layout was drawn for. An entry too long for the list even
-// then ("Code 000 or 001 & Any Other") is shown whole in the opened list, and in the tooltip
-// while it is the one selected.
+// The same for a list, for the entry it shows; its entries change with the decoder type and
+// series. An entry too long for the list even set closely ("Code 000 or 001 & Any Other") is
+// shown whole in the opened list and, while it is the one selected, in the tooltip.
+void fitCurrent(QComboBox *c)
+{
+    const QString text = c->currentText();
+    const bool fits = fitText(c, text, form::listTextRoom(c));
+    c->setToolTip(fits ? QString() : text);
+}
+
+// A list gets the metrics of the lists the layout was drawn for, then fits its entry.
 void fitList(QComboBox *c)
 {
     form::fitListMetrics(c);
-    const int room = form::listTextRoom(c);
-    QFont tight = c->font();
-    tight.setLetterSpacing(QFont::PercentageSpacing, TightestSpacing);
-    const QFontMetrics tightMetrics(tight);
-    QString widest;
-    for (int i = 0; i < c->count(); ++i) {
-        const QString e = c->itemText(i);
-        if (tightMetrics.horizontalAdvance(e) <= room &&
-            tightMetrics.horizontalAdvance(e) > tightMetrics.horizontalAdvance(widest))
-            widest = e;
-    }
-    fitText(c, widest, room);
-}
-
-void showWholeInTooltip(QComboBox *c)
-{
-    const QString text = c->currentText();
-    c->setToolTip(QFontMetrics(c->font()).horizontalAdvance(text) > form::listTextRoom(c) ? text : QString());
+    fitCurrent(c);
 }
 
 // room: the pixels up to the next control on the row.
@@ -113,7 +103,7 @@ QComboBox *list(QWidget *parent, const QString &name, const QStringList &entries
     c->setGeometry(x, y, width, 21);
     c->setStatusTip(hint);
     fitList(c);
-    QObject::connect(c, &QComboBox::currentTextChanged, c, [c] { showWholeInTooltip(c); });
+    QObject::connect(c, &QComboBox::currentTextChanged, c, [c] { fitCurrent(c); });
     return c;
 }
 
