@@ -87,7 +87,9 @@ private:
     QTimer timer_;
 };
 
-// Every entry of every settings list can be read whole in the list's text field.
+// Every entry of every settings list can be read whole: in the list's text field while it is
+// the one shown, its letters set at most 6 % closer, or else in the tooltip; and always in the
+// opened list.
 void verifyListsShowWholeEntries(MainWindow &main)
 {
     for (QGroupBox *box : {main.OutputSettingsGroupBox, main.Series3GroupBox}) {
@@ -98,16 +100,22 @@ void verifyListsShowWholeEntries(MainWindow &main)
             const int room = c->style()
                                  ->subControlRect(QStyle::CC_ComboBox, &option,
                                                   QStyle::SC_ComboBoxEditField, c)
-                                 .width();
-            // Or, for an entry too long even when set closely, in the opened list.
-            QFont tight = c->font();
-            tight.setLetterSpacing(QFont::PercentageSpacing, 84);
+                                 .width() - 2;
             const int popup = qMax(c->width(), c->view()->minimumWidth()) - 8;
-            for (const QString &e : entries(c))
-                QVERIFY2(c->fontMetrics().horizontalAdvance(e) <= room ||
-                             (QFontMetrics(tight).horizontalAdvance(e) > room - 2 &&
-                              c->fontMetrics().horizontalAdvance(e) <= popup),
-                         qPrintable(c->objectName() + ": " + e));
+            const int shown = c->currentIndex();
+            for (int i = 0; i < c->count(); ++i) {
+                c->setCurrentIndex(i);
+                const QString e = c->itemText(i);
+                const QString where = c->objectName() + ": " + e;
+                const qreal spacing = c->font().letterSpacing();
+                QVERIFY2(spacing == 0 || spacing >= 94, qPrintable(where));
+                QVERIFY2(c->fontMetrics().horizontalAdvance(e) <= room || c->toolTip() == e,
+                         qPrintable(where));
+                QVERIFY2(QFontMetrics(c->view()->font()).horizontalAdvance(e) <= popup ||
+                             QFontMetrics(c->view()->font()).horizontalAdvance(e) <= room,
+                         qPrintable(where));
+            }
+            c->setCurrentIndex(shown);
         }
     }
 }
