@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QWindow>
 
@@ -35,12 +36,14 @@ inline void noMinimiseMaximise(QWidget *dialog)
 #endif
 }
 
-// The lists were drawn for a narrower bitmap font and for the Windows drop-down button, 17
-// pixels wide, with the text 3 pixels from the frame. The application style spends more of a
-// list's width on its button and margins; this one gives the text the room the layout had.
+// The lists were drawn for a narrower bitmap font and a slim drop-down button. The application
+// style spends more of a list's width on its button and margins (Fusion: 19 and 5 pixels);
+// these metrics, a 15-pixel button and the text 3 pixels in, give the text the room the layout
+// had, so the lists keep their places and sizes.
 class ListMetrics : public QProxyStyle {
 public:
     static constexpr int ButtonWidth = 15;
+    using QProxyStyle::QProxyStyle;
 
     QRect subControlRect(ComplexControl cc, const QStyleOptionComplex *option, SubControl sc,
                          const QWidget *widget) const override
@@ -65,7 +68,8 @@ public:
     {
         static QPointer<QStyle> style;
         if (!style) {
-            style = new ListMetrics;
+            // Over a fresh instance of the application's own style (the proxy owns its base).
+            style = new ListMetrics(QStyleFactory::create(QApplication::style()->name()));
             style->setParent(qApp); // goes with the application
         }
         return style;
