@@ -140,6 +140,10 @@ SettingsPanel::SettingsPanel(MainWindow &main) : QObject(&main), main_(main)
     BuildSeries3Options();
     SetTabOrder();
 
+    // The top row's lists look like the rest.
+    form::fitListMetrics(main_.DecoderType);
+    form::fitListMetrics(main_.DecoderSeries);
+
     for (QComboBox *c : {main_.DecoderType, main_.DecoderSeries, Series2Compatibility}) {
         // activated: the user's choice only; selecting from code runs no handler.
         connect(c, &QComboBox::activated, this, [this, c] { DecoderTypeSeriesChange(c); });
