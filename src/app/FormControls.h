@@ -64,6 +64,21 @@ public:
         return QProxyStyle::subControlRect(cc, option, sc, widget);
     }
 
+    // An entry longer than the list ends in an ellipsis, so that it is not taken for a shorter one.
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+        if (element == CE_ComboBoxLabel && combo && !combo->editable) {
+            QStyleOptionComboBox copy(*combo);
+            const int room = subControlRect(CC_ComboBox, combo, SC_ComboBoxEditField, widget).width() - 2;
+            copy.currentText = combo->fontMetrics.elidedText(combo->currentText, Qt::ElideRight, room);
+            QProxyStyle::drawControl(element, &copy, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
     static QStyle *instance()
     {
         static QPointer<QStyle> style;
