@@ -214,4 +214,51 @@ ChildRun RunToLine(const QString &program, const QStringList &args, const QStrin
     return run;
 }
 
+// ---- RunToExit ------------------------------------------------------------------------------
+
+ChildRun RunToExit(const QString &program, const QStringList &args, int timeoutMs)
+{
+    ChildRun run;
+    std::vector<QByteArray> argBytes{program.toLocal8Bit()};
+    for (const QString &a : args)
+        argBytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const double started = NowMs();
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        run.error = QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(rc)));
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t w = wait4(pid, &status, WNOHANG, &usage);
+        if (w == pid)
+            break;
+        if (NowMs() - started > timeoutMs) {
+            ::kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            run.error = QStringLiteral("%1 did not end within %2 ms").arg(program).arg(timeoutMs);
+            return run;
+        }
+        ::usleep(200); // a finer wait than the figures need
+    }
+    run.msToLine = NowMs() - started;
+    run.maxRssKiB = usage.ru_maxrss;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!run.ok)
+        run.error = QStringLiteral("%1 ended with status %2").arg(program).arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return run;
+}
+
 } // namespace qelbench
