@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,20 +240,32 @@ ChildRun RunToExit(const QString &program, const QStringList &args, int timeoutM
         run.error = QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(rc)));
         return run;
     }
+    // Waited for without polling: a polling bench would take CPU time from the child it times.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
     rusage usage{};
     for (;;) {
         const pid_t w = wait4(pid, &status, WNOHANG, &usage);
         if (w == pid)
             break;
-        if (NowMs() - started > timeoutMs) {
+        const double left = started + timeoutMs - NowMs();
+        if (left <= 0) {
             ::kill(pid, SIGKILL);
             wait4(pid, &status, 0, &usage);
+            if (pidfd >= 0)
+                ::close(pidfd);
             run.error = QStringLiteral("%1 did not end within %2 ms").arg(program).arg(timeoutMs);
             return run;
         }
-        ::usleep(200); // a finer wait than the figures need
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left) + 1);
+        } else {
+            ::usleep(1000);
+        }
     }
+    if (pidfd >= 0)
+        ::close(pidfd);
     run.msToLine = NowMs() - started;
     run.maxRssKiB = usage.ru_maxrss;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;

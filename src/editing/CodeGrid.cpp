@@ -56,25 +56,48 @@ const QStringList &outputModes()
 // The lists were drawn for a narrower bitmap font: where "Momentary" would be cut, its
 // letters are set a little closer (never below 84 % of the font's spacing); the opened list
 // is always wide enough for every entry.
-void fitModes(QComboBox *c)
+// The opened list's width is set when it first opens: asking a combo box for its list view
+// builds the popup (a frame, the view, two scroll bars), thirty of them before the window
+// could first paint.
+class ModeList : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    int popupWidth = 0;
+    void showPopup() override
+    {
+        view()->setMinimumWidth(popupWidth);
+        QComboBox::showPopup();
+    }
+};
+
+void fitModes(ModeList *c)
 {
     QStyleOptionComboBox option;
     option.initFrom(c);
     option.rect = c->rect();
     const int room =
         c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width() - 2;
-    QFont f = c->font();
-    int widest = 0;
-    for (int percent = 100; percent >= 84; percent -= 2) {
-        f.setLetterSpacing(QFont::PercentageSpacing, percent);
-        widest = 0;
-        for (const QString &e : outputModes())
-            widest = std::max(widest, QFontMetrics(f).horizontalAdvance(e));
-        if (widest <= room)
-            break;
+    // Every list of the grid is alike: measured once.
+    static QFont fittedFor, fitted;
+    static int fittedRoom = -1, fittedWidest = 0;
+    if (room != fittedRoom || !(c->font() == fittedFor)) {
+        QFont f = c->font();
+        int widest = 0;
+        for (int percent = 100; percent >= 84; percent -= 2) {
+            f.setLetterSpacing(QFont::PercentageSpacing, percent);
+            widest = 0;
+            for (const QString &e : outputModes())
+                widest = std::max(widest, QFontMetrics(f).horizontalAdvance(e));
+            if (widest <= room)
+                break;
+        }
+        fittedFor = c->font();
+        fittedRoom = room;
+        fitted = f;
+        fittedWidest = widest;
     }
-    c->setFont(f);
-    c->view()->setMinimumWidth(widest + 16);
+    c->setFont(fitted);
+    c->popupWidth = fittedWidest + 16;
 }
 
 QString rowName(const char *prefix, int row)
@@ -154,7 +177,7 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
         });
 
         for (int column = 0; column < 2; ++column) {
-            auto *list = new QComboBox(g);
+            auto *list = new ModeList(g);
             list->setObjectName(rowName(column == 0 ? "OP1User" : "OP2User", r));
             list->setGeometry(column == 0 ? OP1Left : OP2Left, y, ListWidth, RowHeight);
             list->addItems(outputModes());
