@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/Cli.h"
+#include "cli/Verbs.h"
+
 #ifdef QELCTL_GUI
 #include <QGuiApplication>
 #else
@@ -14,9 +17,6 @@
 #include <string>
 #include <unistd.h>
 #endif
-
-#include "cli/Cli.h"
-#include "cli/Verbs.h"
 
 namespace qel::cli {
 std::vector<Verb> &Verbs()

@@ -1,6 +1,9 @@
 // qelctl print: the settings-and-users report of a settings file, as a PDF.
 #include <cstdio>
 
+#include "cli/Cli.h"
+#include "cli/Verbs.h"
+
 // Only qelctl-gui runs the verb; qelctl knows its options for the help and hands it over.
 #ifdef QELCTL_GUI
 #include <QFile>
@@ -21,9 +24,6 @@
 #include "print/PrintRules.h"
 #include "print/ReportPainter.h"
 #endif
-
-#include "cli/Cli.h"
-#include "cli/Verbs.h"
 
 namespace {
 

@@ -131,7 +131,7 @@ private slots:
         const QFileInfo info(Installed(path));
         QVERIFY2(info.isFile(), qPrintable(path));
         QVERIFY(info.size() > 0);
-        if (path.startsWith(QLatin1String("usr/bin/")))
+        if (path.startsWith(QLatin1String("usr/bin/")) || path.startsWith(QLatin1String("usr/libexec/")))
             QVERIFY(info.permissions() & QFile::ExeOther);
         else
             QVERIFY(!(info.permissions() & QFile::ExeOther) && (info.permissions() & QFile::ReadOther));
