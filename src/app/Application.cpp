@@ -2,8 +2,6 @@
 
 #include <QIcon>
 #include <QMessageBox>
-#include <QImageReader>
-#include <QPixmap>
 #include <exception>
 
 #include "app/AppTexts.h"
@@ -16,13 +14,8 @@ QIcon Application::ProgramIcon()
 {
     InitIconResources();
     QIcon icon;
-    // Read as PNG by Qt's own reader: left to detect the format, the reader would load every
-    // image format plugin (and their libraries) at start to ask each about the file.
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        QImageReader reader(QStringLiteral(":/icons/ruxs4-qel-%1.png").arg(size), "png");
-        reader.setAutoDetectImageFormat(false);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
-    }
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/ruxs4-qel-%1.png").arg(size), QSize(size, size));
     return icon;
 }
 
