@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,6 +212,65 @@ ChildRun RunToLine(const QString &program, const QStringList &args, const QStrin
     if (!run.ok)
         run.error = seen ? QStringLiteral("%1 did not end cleanly").arg(program)
                          : QStringLiteral("%1 never reported its window shown").arg(program);
+    return run;
+}
+
+// ---- RunToExit ------------------------------------------------------------------------------
+
+ChildRun RunToExit(const QString &program, const QStringList &args, int timeoutMs)
+{
+    ChildRun run;
+    std::vector<QByteArray> argBytes{program.toLocal8Bit()};
+    for (const QString &a : args)
+        argBytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const double started = NowMs();
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        run.error = QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(rc)));
+        return run;
+    }
+    // Waited for without polling: a polling bench would take CPU time from the child it times.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t w = wait4(pid, &status, WNOHANG, &usage);
+        if (w == pid)
+            break;
+        const double left = started + timeoutMs - NowMs();
+        if (left <= 0) {
+            ::kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            if (pidfd >= 0)
+                ::close(pidfd);
+            run.error = QStringLiteral("%1 did not end within %2 ms").arg(program).arg(timeoutMs);
+            return run;
+        }
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left) + 1);
+        } else {
+            ::usleep(1000);
+        }
+    }
+    if (pidfd >= 0)
+        ::close(pidfd);
+    run.msToLine = NowMs() - started;
+    run.maxRssKiB = usage.ru_maxrss;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!run.ok)
+        run.error = QStringLiteral("%1 ended with status %2").arg(program).arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return run;
 }
 

@@ -84,4 +84,8 @@ struct ChildRun {
 ChildRun RunToLine(const QString &program, const QStringList &args, const QStringList &extraEnv,
                    const QByteArray &line, int timeoutMs);
 
+// A program run from its start to its end, its output and errors discarded: msToLine is the
+// time to its exit, ok that it ended with status 0.
+ChildRun RunToExit(const QString &program, const QStringList &args, int timeoutMs);
+
 } // namespace qelbench

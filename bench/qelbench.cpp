@@ -2,7 +2,7 @@
 // the same run, so a loaded or slower machine moves both sides.
 //
 //   qelbench [--only NAME[,NAME...]] [--repeat N]
-//   names: get800 get400 send800 window startup files pdf
+//   names: get800 get400 send800 window qelctl startup files pdf
 //
 // Transfers run over a pseudo-terminal against `qelctl simulate --paced` started as a child
 // process; the wire time is that of the bytes counted both ways at 115200 baud 8N1.
@@ -216,6 +216,7 @@ void benchGet(const QString &qelctl, const char *name, const DecoderSetup &d, in
         line("  time / the virtual clock's time (wire, reply delays and the protocol's waits) = %.3f",
              ratio * wire / v.fullMs);
     line("  the program's own CPU time / wire time = %.3f", Median(cpu) / wire);
+    goal(qPrintable(QStringLiteral("%1 Get, time / wire time").arg(QLatin1String(name))), ratio, TransferBudget);
 }
 
 void benchSend(const QString &qelctl, int repeat)
@@ -275,6 +276,75 @@ void benchSend(const QString &qelctl, int repeat)
          "virtual clock the Send takes %.3f x (wire + delays)",
          static_cast<unsigned long long>(bytes), wire, v.DelayMs(), v.fullMs / (wire + v.DelayMs()));
     line("  the program's own CPU time / (wire time + reply delays) = %.3f", Median(cpu) / (wire + v.DelayMs()));
+    goal("send800 Send, time / (wire time + reply delays)", ratio, TransferBudget);
+}
+
+QByteArray readBytes(const QString &path);
+
+// ---- qelctl get as a whole process -----------------------------------------------------------
+
+// `qelctl get PORT -o FILE` from its start to its exit, against the paced simulator: what a
+// script that fetches a decoder's users waits for, process start and the file included.
+void benchQelctl(const QString &qelctl, int repeat)
+{
+    const DecoderSetup d{qel::sim::QelType::QEL2, 3, 800};
+    line("qelctl: qelctl get of 800 users to a file, as a whole process (QEL2 series 3, paced simulator)");
+    SimulatorProcess sim(qelctl, simOptions(d));
+    if (!sim.Started())
+        return fail(sim.Error());
+
+    // The same Get in this process gives the bytes on the wire and the file it must write.
+    std::uint64_t bytes = 0;
+    std::string expected;
+    {
+        qel::SerialPortLink serial(sim.Path());
+        CountingLink link(serial);
+        qel::Progress progress;
+        CountingPrompter prompter;
+        qel::GetModel model = startModel();
+        if (qel::GetFromDecoder(link, progress, prompter, model, true, true) != qel::LinkOk)
+            return fail(QStringLiteral("the Get in the bench failed (%1)").arg(QString::fromStdString(prompter.last)));
+        bytes = link.Written + link.Received;
+        qel::StringSink sink;
+        qel::WriteSettingsFile(sink, model.Settings, model.Users);
+        expected = sink.Bytes;
+    }
+    const VirtualRun v = virtualRun(d, [](qel::Link &l) {
+        qel::Progress p;
+        CountingPrompter q;
+        qel::GetModel m = startModel();
+        qel::GetFromDecoder(l, p, q, m, true, true);
+    });
+    const double wire = WireMs(bytes);
+    const double budget = wire + v.DelayMs();
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("site.qel"));
+    std::vector<double> ms;
+    for (int r = 0; r < repeat; ++r) {
+        QFile::remove(out);
+        const ChildRun run = RunToExit(qelctl, {QStringLiteral("get"), sim.Path(), QStringLiteral("-o"), out}, 30000);
+        if (!run.ok)
+            return fail(run.error);
+        if (readBytes(out).toStdString() != expected)
+            return fail(QStringLiteral("qelctl get wrote another file than the Get in the bench"));
+        ms.push_back(run.msToLine);
+    }
+    // The floor under any qelctl run: the process start, linking and exit alone.
+    std::vector<double> bare;
+    for (int r = 0; r < repeat; ++r) {
+        const ChildRun run = RunToExit(qelctl, {QStringLiteral("--version")}, 10000);
+        if (!run.ok)
+            return fail(run.error);
+        bare.push_back(run.msToLine);
+    }
+    const double whole = Median(ms);
+    line("  whole process / (wire time + modelled reply delays) = %.3f  (%.0f ms / (%.1f + %.1f ms), median of %d)",
+         whole / budget, whole, wire, v.DelayMs(), repeat);
+    line("  whole process / wire time = %.3f; qelctl --version from start to exit %.1f ms; the protocol's own waits "
+         "on the virtual clock %.1f ms",
+         whole / wire, Median(bare), v.noDelayMs - wire);
+    goal("qelctl get, whole process / (wire time + reply delays)", whole / budget, QelctlGetBudget);
 }
 
 // ---- the window's event loop during a Get ---------------------------------------------------
@@ -399,6 +469,8 @@ void benchStartup(const QString &program, const QString &bare, int repeat)
     line("  peak memory / bare QApplication+QWidget = %.2f  (ru_maxrss %.1f MiB / %.1f MiB; this bench %.1f MiB)",
          static_cast<double>(appRss) / static_cast<double>(bareRss), appRss / 1024.0, bareRss / 1024.0,
          ownRss / 1024.0);
+    goal("start-up, first painted window / bare window", app / base, StartupBudget);
+    goal("peak memory / bare window", static_cast<double>(appRss) / static_cast<double>(bareRss), MemoryBudget);
     if (bareRss <= ownRss)
         fail(QStringLiteral("the children's peak memory is hidden under this bench's own"));
 }
@@ -561,7 +633,7 @@ int main(int argc, char **argv)
         else if (a == QLatin1String("--repeat") && i + 1 < argc)
             repeat = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else {
-            std::fprintf(stderr, "usage: qelbench [--only get800,get400,send800,window,startup,files,pdf] [--repeat N]\n");
+            std::fprintf(stderr, "usage: qelbench [--only get800,get400,send800,window,qelctl,startup,files,pdf] [--repeat N]\n");
             return 64;
         }
     }
@@ -598,6 +670,8 @@ int main(int argc, char **argv)
         benchSend(qelctl, std::max(1, repeat / 2));
     if (wanted("window"))
         benchWindow(qelctl);
+    if (wanted("qelctl"))
+        benchQelctl(qelctl, std::max(5, repeat));
     if (wanted("files"))
         benchFiles(std::max(20, repeat));
     if (wanted("pdf"))

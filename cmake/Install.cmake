@@ -8,6 +8,10 @@ include(GNUInstallDirs)
 set(QEL_DATA_SUBDIR ${CMAKE_INSTALL_DATADIR}/ruxs4-qel)
 
 install(TARGETS ruxs4-qel qelctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(NOT WIN32)
+  # qelctl runs its drawing verbs (print) in this second program (src/cli/CMakeLists.txt).
+  install(TARGETS qelctl-gui RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/ruxs4-qel)
+endif()
 
 # The installed program finds its help through this path from its own folder, so the
 # installed tree can move (a package unpacked elsewhere) and still find it.

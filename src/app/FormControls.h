@@ -100,20 +100,65 @@ inline int listTextRoom(const QComboBox *c)
     return c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width() - 2;
 }
 
-// Sets a list's metrics and makes its opened list wide enough for every entry, in the plain
-// font whatever the closed list uses.
-inline void fitListMetrics(QComboBox *c)
-{
-    if (c->style() != ListMetrics::instance())
-        c->setStyle(ListMetrics::instance());
-    QFont plain = c->font();
-    plain.setLetterSpacing(QFont::PercentageSpacing, 100);
-    c->view()->setFont(plain);
-    int widest = 0;
-    for (int i = 0; i < c->count(); ++i)
-        widest = std::max(widest, QFontMetrics(plain).horizontalAdvance(c->itemText(i)));
-    c->view()->setMinimumWidth(widest > listTextRoom(c) ? widest + 16 : 0);
-}
+// A list with those metrics. Its opened list is wide enough for every entry, in the plain font
+// whatever the closed list uses; it is built only when first opened, as asking a list for its
+// view builds the whole popup, and the main window has some fifty lists.
+// The entry shown is set at most 6 % closer where that makes it fit (not enough to show);
+// one longer still ends in an ellipsis and is shown whole in the tooltip.
+class List : public QComboBox {
+public:
+    static constexpr int TightestSpacing = 94; // percent of the font's own letter spacing
+
+    explicit List(QWidget *parent) : QComboBox(parent)
+    {
+        setStyle(ListMetrics::instance());
+        connect(this, &QComboBox::currentTextChanged, this, [this] { fitShown(); });
+    }
+
+    void fitShown()
+    {
+        const QString text = currentText();
+        const int room = listTextRoom(this);
+        QFont f = font();
+        int percent = 100;
+        for (; percent >= TightestSpacing; --percent) {
+            f.setLetterSpacing(QFont::PercentageSpacing, percent);
+            if (QFontMetrics(f).horizontalAdvance(text) <= room)
+                break;
+        }
+        const bool fits = percent >= TightestSpacing;
+        f.setLetterSpacing(QFont::PercentageSpacing, fits ? percent : 100);
+        if (!(f == font()))
+            setFont(f);
+        setToolTip(fits ? QString() : text);
+    }
+
+    int popupWidth() const
+    {
+        QFont plain = font();
+        plain.setLetterSpacing(QFont::PercentageSpacing, 100);
+        int widest = 0;
+        for (int i = 0; i < count(); ++i)
+            widest = std::max(widest, QFontMetrics(plain).horizontalAdvance(itemText(i)));
+        return widest + 16;
+    }
+
+    void showPopup() override
+    {
+        QFont plain = font();
+        plain.setLetterSpacing(QFont::PercentageSpacing, 100);
+        view()->setFont(plain);
+        view()->setMinimumWidth(popupWidth());
+        QComboBox::showPopup();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QComboBox::resizeEvent(event);
+        fitShown();
+    }
+};
 
 template <typename W>
 W *place(W *w, const char *name, int x, int y, int width, int height)
@@ -126,9 +171,8 @@ W *place(W *w, const char *name, int x, int y, int width, int height)
 // An output-mode list ("Disabled", "Momentary", "Toggle"), preset to Momentary.
 inline QComboBox *outputList(QWidget *parent, const char *name, int x, int y)
 {
-    auto *c = place(new QComboBox(parent), name, x, y, 97, 21);
+    auto *c = place(new List(parent), name, x, y, 97, 21);
     c->addItems({QStringLiteral("Disabled"), QStringLiteral("Momentary"), QStringLiteral("Toggle")});
-    fitListMetrics(c);
     c->setCurrentIndex(Momentary);
     return c;
 }

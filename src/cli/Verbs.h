@@ -4,6 +4,12 @@
 // main parses the command line with Qt's parser, answers --help and --version, turns parse
 // errors into usage errors and only then calls Run.
 #include <QCommandLineParser>
+
+// Linux builds qelctl twice: qelctl without Qt's drawing modules, and qelctl-gui (QELCTL_GUI)
+// with them, for the verbs that draw. Windows has the one program with every verb.
+#if defined(_WIN32) && !defined(QELCTL_GUI)
+#define QELCTL_GUI 1
+#endif
 #include <QStringList>
 #include <functional>
 #include <vector>

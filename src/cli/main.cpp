@@ -1,13 +1,22 @@
 // qelctl: the decoder engine without a window. main finds the verb, parses its command line
 // with Qt's parser and hands the result to it.
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QSet>
 #include <cstdio>
 #include <memory>
 
 #include "cli/Cli.h"
 #include "cli/Verbs.h"
+
+#ifdef QELCTL_GUI
+#include <QGuiApplication>
+#else
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#endif
 
 namespace qel::cli {
 std::vector<Verb> &Verbs()
@@ -90,6 +99,27 @@ QString verbHelp(const Verb &verb, const QCommandLineParser &parser)
            QLatin1Char('\n') + text;
 }
 
+#ifndef QELCTL_GUI
+// A verb that draws runs in qelctl-gui, the same program linked with Qt's drawing modules:
+// this process becomes it, with the same arguments, output and exit status.
+int runInGuiProgram(char **argv)
+{
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string(argv[0]);
+    dir.erase(dir.find_last_of('/') + 1);
+    int error = ENOENT;
+    for (const std::string &path : {dir + "qelctl-gui", dir + QELCTL_GUI_FROM_BINDIR}) {
+        argv[0] = const_cast<char *>(path.c_str());
+        ::execv(path.c_str(), argv);
+        if (errno != ENOENT)
+            error = errno;
+    }
+    std::fprintf(stderr, "qelctl: cannot run qelctl-gui beside %s: %s\n", dir.c_str(), std::strerror(error));
+    return 127; // an installation without its second half, as a shell reports a missing command
+}
+#endif
+
 } // namespace
 
 namespace qel::cli {
@@ -144,6 +174,10 @@ int main(int argc, char **argv)
                      raw.first().toLocal8Bit().constData());
         return ExitUsage;
     }
+#ifndef QELCTL_GUI
+    if (verb->needsGui)
+        return runInGuiProgram(argv);
+#endif
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
@@ -192,10 +226,12 @@ int main(int argc, char **argv)
     qtHandler = qInstallMessageHandler(quietHandler);
     std::unique_ptr<QCoreApplication> app;
     if (verb->needsGui) {
+#ifdef QELCTL_GUI
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
+#endif
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

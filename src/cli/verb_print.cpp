@@ -1,9 +1,15 @@
 // qelctl print: the settings-and-users report of a settings file, as a PDF.
+#include <cstdio>
+
+#include "cli/Cli.h"
+#include "cli/Verbs.h"
+
+// Only qelctl-gui runs the verb; qelctl knows its options for the help and hands it over.
+#ifdef QELCTL_GUI
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QTemporaryDir>
-#include <cstdio>
 
 #ifdef _WIN32
 #include <io.h>
@@ -13,12 +19,11 @@
 #include <unistd.h>
 #endif
 
-#include "cli/Cli.h"
-#include "cli/Verbs.h"
 #include "files/SettingsFile.h"
 #include "print/PrintPreferences.h"
 #include "print/PrintRules.h"
 #include "print/ReportPainter.h"
+#endif
 
 namespace {
 
@@ -39,6 +44,7 @@ void Declare(QCommandLineParser &p)
     p.addPositionalArgument("FILE.qel", "The settings file to print.");
 }
 
+#ifdef QELCTL_GUI
 int Run(const QCommandLineParser &p)
 {
     QStringList args;
@@ -112,6 +118,9 @@ int Run(const QCommandLineParser &p)
                  layout.totalPages, layout.totalPages == 1 ? "" : "s", layout.rowCount);
     return ExitOk;
 }
+#else
+int Run(const QCommandLineParser &) { return ExitUsage; } // never called: main hands the verb over
+#endif
 
 RegisterVerb print({Name, "Prints the settings-and-users report of a settings file as a PDF.", "[options] FILE.qel",
                     true, Declare, Run});

@@ -54,13 +54,9 @@ const QStringList &outputModes()
     return modes;
 }
 
-// The lists were drawn for a narrower bitmap font and the Windows drop-down button; with that
-// button's metrics "Momentary" fits whole, and the opened list is wide enough in any case.
-void fitModes(QComboBox *c)
-{
-    form::fitListMetrics(c);
-}
-
+// The lists were drawn for a narrower bitmap font and a slim drop-down button: with the
+// metrics of form::List "Momentary" shows whole, and the opened list, built when first opened,
+// is wide enough in any case.
 QString rowName(const char *prefix, int row)
 {
     return QString::asprintf("%s%02d", prefix, row);
@@ -138,11 +134,10 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
         });
 
         for (int column = 0; column < 2; ++column) {
-            auto *list = new QComboBox(g);
+            auto *list = new form::List(g);
             list->setObjectName(rowName(column == 0 ? "OP1User" : "OP2User", r));
             list->setGeometry(column == 0 ? OP1Left : OP2Left, y, ListWidth, RowHeight);
             list->addItems(outputModes());
-            fitModes(list);
             (column == 0 ? OP1Users : OP2Users)[r] = list;
             main.RegisterExitHandler(list, [this](QWidget *w) {
                 OutputListExit(static_cast<QComboBox *>(w));

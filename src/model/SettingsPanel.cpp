@@ -42,7 +42,7 @@ QStringList toQt(const std::vector<std::string> &entries)
 
 // The layout was drawn for a narrower bitmap font. Where a caption would still run into the
 // next control, its letters are set a little closer, never so close that it shows.
-constexpr int TightestSpacing = 94; // percent of the font's own letter spacing
+constexpr int TightestSpacing = form::List::TightestSpacing;
 
 // Returns false when even the closest setting cannot fit the text; the font is then left plain.
 bool fitText(QWidget *w, const QString &text, int room)
@@ -64,23 +64,6 @@ bool fitText(QWidget *w, const QString &text, int room)
     return fits;
 }
 
-// The same for a list, for the entry it shows; its entries change with the decoder type and
-// series. An entry too long for the list even set closely ("Code 000 or 001 & Any Other") is
-// shown whole in the opened list and, while it is the one selected, in the tooltip.
-void fitCurrent(QComboBox *c)
-{
-    const QString text = c->currentText();
-    const bool fits = fitText(c, text, form::listTextRoom(c));
-    c->setToolTip(fits ? QString() : text);
-}
-
-// A list gets the metrics of the lists the layout was drawn for, then fits its entry.
-void fitList(QComboBox *c)
-{
-    form::fitListMetrics(c);
-    fitCurrent(c);
-}
-
 // room: the pixels up to the next control on the row.
 QLabel *label(QWidget *parent, const QString &name, const QString &caption, int x, int y,
               int room = 0)
@@ -97,13 +80,11 @@ QLabel *label(QWidget *parent, const QString &name, const QString &caption, int 
 QComboBox *list(QWidget *parent, const QString &name, const QStringList &entries,
                 const QString &hint, int x, int y, int width)
 {
-    auto *c = new QComboBox(parent);
+    auto *c = new form::List(parent); // with the metrics of the lists the layout was drawn for
     c->setObjectName(name);
     c->addItems(entries);
     c->setGeometry(x, y, width, 21);
     c->setStatusTip(hint);
-    fitList(c);
-    QObject::connect(c, &QComboBox::currentTextChanged, c, [c] { fitCurrent(c); });
     return c;
 }
 
@@ -121,7 +102,6 @@ void reload(QComboBox *c, const QStringList &entries, int index)
     if (current != entries) {
         c->clear();
         c->addItems(entries);
-        fitList(c);
     }
     select(c, index);
 }
@@ -141,8 +121,8 @@ SettingsPanel::SettingsPanel(MainWindow &main) : QObject(&main), main_(main)
     SetTabOrder();
 
     // The top row's lists look like the rest.
-    form::fitListMetrics(main_.DecoderType);
-    form::fitListMetrics(main_.DecoderSeries);
+    main_.DecoderType->setStyle(form::ListMetrics::instance());
+    main_.DecoderSeries->setStyle(form::ListMetrics::instance());
 
     for (QComboBox *c : {main_.DecoderType, main_.DecoderSeries, Series2Compatibility}) {
         // activated: the user's choice only; selecting from code runs no handler.
@@ -363,7 +343,6 @@ void SettingsPanel::DecoderTypeSeriesChange(QObject *sender)
         reload(DefaultCodeMode, toQt(r.DefaultCodeModeEntries), r.DefaultCodeMode);
         DefaultCodeMode->setGeometry(r.DefaultCodeModeLeft, DefaultCodeMode->y(),
                                      r.DefaultCodeModeWidth, DefaultCodeMode->height());
-        fitList(DefaultCodeMode);
         Memory90Label->move(r.Memory90LabelLeft, Memory90Label->y());
     }
     main_.Users.ActiveUserCount = r.ActiveUserCount;

@@ -14,7 +14,7 @@
 namespace qel {
 
 PrintCommands::PrintCommands(MainWindow &main)
-    : QObject(&main), main_(main), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    : QObject(&main), main_(main)
 {
     connect(main.PrintSettingsMenuItem, &QAction::triggered, this,
             &PrintCommands::PrintSettingsMenuItemClick);
@@ -29,7 +29,28 @@ void PrintCommands::LoadPreferences()
         loaded = ReadPreferences(*store);
     prefs_ = loaded.prefs;
     storedPrinter_ = loaded.storedPrinter;
+    portraitRead_ = loaded.portraitRead;
+    printer_.reset(); // selected again from what was just read, when next needed
+}
 
+PrintPreferences &PrintCommands::Preferences()
+{
+    if (!portraitRead_)
+        selectStoredPrinter(); // Portrait is the selected printer's orientation
+    return prefs_;
+}
+
+QPrinter &PrintCommands::Printer()
+{
+    selectStoredPrinter();
+    return *printer_;
+}
+
+void PrintCommands::selectStoredPrinter()
+{
+    if (printer_)
+        return;
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     // The system default first, then the stored printer if a queue of exactly that name exists.
     std::vector<std::string> installed;
     for (const QString &name : QPrinterInfo::availablePrinterNames())
@@ -42,7 +63,7 @@ void PrintCommands::LoadPreferences()
         // No queue at all: the report goes to a PDF file chosen when printing.
         printer_->setOutputFormat(QPrinter::PdfFormat);
     }
-    if (!loaded.portraitRead)
+    if (!portraitRead_)
         prefs_.Portrait = printer_->pageLayout().orientation() == QPageLayout::Portrait ? 1 : 0;
 }
 
@@ -51,10 +72,16 @@ void PrintCommands::SavePreferences()
     auto store = OpenPreferencesStore();
     if (!store || !store->isWritable())
         return;
-    // A PDF file is no printer: the stored printer stays as it was.
-    const QString printer = printer_->outputFormat() == QPrinter::NativeFormat
-                                ? printer_->printerName()
-                                : storedPrinter_;
+    // A run that never needed the printer leaves the stored one as it was (a queue that is
+    // away today is not replaced by the default); only a missing orientation asks the print
+    // system, since it follows the printer's.
+    QString printer = storedPrinter_;
+    if (PrinterSelected() || !portraitRead_) {
+        const QPrinter &selected = Printer();
+        // A PDF file is no printer: the stored printer stays as it was.
+        if (selected.outputFormat() == QPrinter::NativeFormat)
+            printer = selected.printerName();
+    }
     prefs_.SettingsPrinter = printer;
     WritePreferences(*store, prefs_, printer);
 }
@@ -63,7 +90,7 @@ void PrintCommands::PrintSettingsMenuItemClick()
 {
     if (!main_.IsIdle())
         return;
-    TPrintForm form(*printer_, prefs_, [this] {
+    TPrintForm form(Printer(), prefs_, [this] {
         ReportInput in;
         in.settings = ShownSettingsFromWindow(main_);
         in.users = &main_.Users;

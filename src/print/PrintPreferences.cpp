@@ -7,12 +7,6 @@ namespace qel {
 
 namespace {
 
-PreferencesStoreFactory &Factory()
-{
-    static PreferencesStoreFactory factory;
-    return factory;
-}
-
 // Stores that keep a value's type (the registry, property lists). An INI file keeps only
 // text, so there a number is stored as its digits.
 bool KeepsTypes(const QSettings &store)
@@ -141,21 +135,5 @@ void WritePreferences(QSettings &store, const PrintPreferences &p, const QString
     store.setValue(QStringLiteral("FontStyle"), p.FontStyle);
     store.sync();
 }
-
-std::unique_ptr<QSettings> OpenPreferencesStore()
-{
-    if (Factory())
-        return Factory()();
-#if defined(Q_OS_WIN)
-    return std::make_unique<QSettings>(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\VELOR\\Dantry\\RUXs4-QEL"),
-        QSettings::NativeFormat);
-#else
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("VELOR"), QStringLiteral("Dantry/RUXs4-QEL"));
-#endif
-}
-
-void SetPreferencesStoreFactory(PreferencesStoreFactory factory) { Factory() = std::move(factory); }
 
 } // namespace qel

@@ -545,6 +545,11 @@ private slots:
             QFont plain = c->font();
             plain.setLetterSpacing(QFont::PercentageSpacing, 100);
             const int room = form::listTextRoom(c);
+            c->showPopup(); // the opened list is sized when it opens
+            QTRY_VERIFY(c->view()->isVisible());
+            const int opened = std::max(c->view()->minimumWidth(), c->width()) - 2;
+            const QFont openedFont = c->view()->font();
+            c->hidePopup();
             for (int i = 0; i < c->count(); ++i) {
                 c->setCurrentIndex(i);
                 const QString entry = c->itemText(i);
@@ -553,9 +558,7 @@ private slots:
                 QVERIFY2(spacing == 0 || spacing >= 94, qPrintable(where));
                 const bool whole = QFontMetrics(c->font()).horizontalAdvance(entry) <= room;
                 QVERIFY2(whole || c->toolTip() == entry, qPrintable(where));
-                QVERIFY2(std::max(c->view()->minimumWidth(), c->width()) - 2 >=
-                             QFontMetrics(c->view()->font()).horizontalAdvance(entry),
-                         qPrintable(where));
+                QVERIFY2(opened >= QFontMetrics(openedFont).horizontalAdvance(entry), qPrintable(where));
                 if (QFontMetrics(plain).horizontalAdvance(entry) <= room) // no need to set it closer
                     QVERIFY2(spacing == 0 || spacing == 100, qPrintable(where));
             }

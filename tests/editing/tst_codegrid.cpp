@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QAbstractItemView>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionSlider>
 #include <memory>
 
@@ -53,6 +55,7 @@ private slots:
     void init();
     void cleanup();
 
+    void openedListShowsEveryModeWhole();
     void refreshShowsWindow_data();
     void refreshShowsWindow();
     void smallTableBottom();
@@ -113,6 +116,34 @@ void TestCodeGrid::cleanup()
 {
     SetMessageDialogResponder({});
     w_.reset();
+}
+
+// The lists' popups are built when first opened; opened, each is wide enough for the widest
+// mode in the list's own (possibly tightened) font, and the closed lists show it whole.
+void TestCodeGrid::openedListShowsEveryModeWhole()
+{
+    for (QComboBox *list : {grid_->OP1Users[0], grid_->OP2Users[14]}) {
+        int widest = 0;
+        for (int i = 0; i < list->count(); ++i)
+            widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->itemText(i)));
+        QVERIFY(widest > 0);
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.rect = list->rect();
+        const int room = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list).width() - 2;
+        for (int i = 0; i < list->count(); ++i) { // shown whole, else whole in the tooltip
+            list->setCurrentIndex(i);
+            QVERIFY2(list->fontMetrics().horizontalAdvance(list->itemText(i)) <= room ||
+                         list->toolTip() == list->itemText(i),
+                     qPrintable(list->itemText(i)));
+        }
+        list->setCurrentIndex(0);
+        list->showPopup();
+        QVERIFY(list->view()->isVisible());
+        QCOMPARE(list->view()->minimumWidth(), widest + 16);
+        QVERIFY(list->view()->width() >= widest + 16);
+        list->hidePopup();
+    }
 }
 
 void TestCodeGrid::collectMessages()

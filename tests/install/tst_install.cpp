@@ -107,7 +107,7 @@ private slots:
     void filesWhereTheyBelong_data()
     {
         QTest::addColumn<QString>("path");
-        for (const char *p : {"usr/bin/ruxs4-qel", "usr/bin/qelctl",
+        for (const char *p : {"usr/bin/ruxs4-qel", "usr/bin/qelctl", "usr/libexec/ruxs4-qel/qelctl-gui",
                               "usr/share/ruxs4-qel/help/index.htm", "usr/share/ruxs4-qel/help/BatchAdd.htm",
                               "usr/share/ruxs4-qel/help/BulkAdd.htm", "usr/share/ruxs4-qel/help/Installing.htm",
                               "usr/share/applications/ruxs4-qel.desktop",
@@ -131,7 +131,7 @@ private slots:
         const QFileInfo info(Installed(path));
         QVERIFY2(info.isFile(), qPrintable(path));
         QVERIFY(info.size() > 0);
-        if (path.startsWith(QLatin1String("usr/bin/")))
+        if (path.startsWith(QLatin1String("usr/bin/")) || path.startsWith(QLatin1String("usr/libexec/")))
             QVERIFY(info.permissions() & QFile::ExeOther);
         else
             QVERIFY(!(info.permissions() & QFile::ExeOther) && (info.permissions() & QFile::ReadOther));
@@ -243,6 +243,15 @@ private slots:
         const Run version = Execute(Installed(QStringLiteral("usr/bin/qelctl")), {QStringLiteral("version")});
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, QStringLiteral("qelctl " QEL_VERSION "\n"));
+        // print runs in qelctl-gui, which the installed qelctl finds from its own folder.
+        const QString pdf = scratch_.filePath(QStringLiteral("report.pdf"));
+        const Run print = Execute(Installed(QStringLiteral("usr/bin/qelctl")),
+                                  {QStringLiteral("print"), QStringLiteral(QEL_SOURCE_DIR "/data/demo/demo-site.qel"),
+                                   QStringLiteral("-o"), pdf});
+        QVERIFY2(print.exitCode == 0, qPrintable(print.err));
+        QFile made(pdf);
+        QVERIFY(made.open(QIODevice::ReadOnly));
+        QVERIFY(made.read(5) == "%PDF-");
 
         // The window program, started as the desktop entry starts it for a settings file,
         // paints its window (and quits, told to by the start-up probe).

@@ -101,7 +101,10 @@ void verifyListsShowWholeEntries(MainWindow &main)
                                  ->subControlRect(QStyle::CC_ComboBox, &option,
                                                   QStyle::SC_ComboBoxEditField, c)
                                  .width() - 2;
+            c->showPopup(); // the opened list is sized when it opens
+            QTRY_VERIFY(c->view()->isVisible());
             const int popup = qMax(c->width(), c->view()->minimumWidth()) - 8;
+            c->hidePopup();
             const int shown = c->currentIndex();
             for (int i = 0; i < c->count(); ++i) {
                 c->setCurrentIndex(i);

@@ -1,6 +1,12 @@
 // The print preferences in an isolated store: round trip, missing and mistyped values, and
 // the printer chosen at start.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QPageLayout>
+#include <QPushButton>
+#include <QTimer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSettings>
@@ -9,14 +15,18 @@
 #include <QtTest>
 
 #include "app/MainWindow.h"
+#include "print/PrintForm.h"
 #include "print/PrintCommands.h"
 #include "print/PrintPreferences.h"
+#include "print/PrintRules.h"
 
 using namespace qel;
 
 class TestPrintPrefs : public QObject {
     Q_OBJECT
 private slots:
+    // First: nothing in this process has asked the print system anything yet.
+    void printSystemNotAskedAtStart();
     void init();
     void cleanup();
     void roundTrip();
@@ -27,6 +37,9 @@ private slots:
     void fontStyleBits();
     void startAndCloseOfTheWindow();
     void storedPrinterGone();
+    void printSettingsSelectsTheStoredPrinter();
+    void closeOfARunThatNeverPrinted_data();
+    void closeOfARunThatNeverPrinted();
 
 private:
     QString storePath() const { return dir_->filePath(QStringLiteral("prefs.ini")); }
@@ -36,6 +49,40 @@ private:
     }
     std::unique_ptr<QTemporaryDir> dir_;
 };
+
+namespace {
+
+// Whether Qt's print system plugin (the CUPS one on Linux) is loaded into this process.
+bool printPluginLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/printsupport/");
+}
+
+} // namespace
+
+void TestPrintPrefs::printSystemNotAskedAtStart()
+{
+    WritePreferences(*store(), PrintPreferences{}, QStringLiteral("Front Desk"));
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!w.Print->PrinterSelected());
+#ifdef Q_OS_LINUX
+        QVERIFY(!printPluginLoaded());
+#endif
+        // Asked for, the printer is selected then.
+        (void)w.Print->Printer();
+        QVERIFY(w.Print->PrinterSelected());
+#ifdef Q_OS_LINUX
+        const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/printsupport");
+        if (!QDir(plugins).isEmpty())
+            QVERIFY(printPluginLoaded());
+#endif
+        w.close();
+    }
+}
 
 void TestPrintPrefs::init()
 {
@@ -196,6 +243,68 @@ void TestPrintPrefs::storedPrinterGone()
     const QString expected = defaultPrinter.isEmpty() ? QStringLiteral("No Such Printer 4711")
                                                       : defaultPrinter;
     QCOMPARE(ReadPreferences(*store()).storedPrinter, expected);
+}
+
+void TestPrintPrefs::printSettingsSelectsTheStoredPrinter()
+{
+    WritePreferences(*store(), PrintPreferences{}, QStringLiteral("No Such Printer 4711"));
+    MainWindow w;
+    QVERIFY(!w.Print->PrinterSelected());
+    QString shown;
+    QTimer::singleShot(0, &w, [&] {
+        if (auto *form = qobject_cast<TPrintForm *>(QApplication::activeModalWidget())) {
+            shown = form->PrinterNameLabel->text();
+            form->CancelButton->click();
+        }
+    });
+    w.PrintSettingsMenuItem->trigger();
+    QVERIFY(w.Print->PrinterSelected());
+    // The stored printer is gone: the default printer, or a PDF file without any queue.
+    const QString defaultPrinter = QPrinterInfo::defaultPrinterName();
+    QCOMPARE(shown, defaultPrinter.isEmpty() ? QStringLiteral("PDF file")
+                                             : QString::fromStdString(PrinterLabelText(defaultPrinter.toStdString())));
+}
+
+void TestPrintPrefs::closeOfARunThatNeverPrinted_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("portraitStored");
+    QTest::newRow("printer and orientation stored") << QStringLiteral("No Such Printer 4711") << true;
+    QTest::newRow("no printer stored") << QString() << true;
+    QTest::newRow("first run: no orientation") << QStringLiteral("No Such Printer 4711") << false;
+}
+
+void TestPrintPrefs::closeOfARunThatNeverPrinted()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, portraitStored);
+    PrintPreferences p;
+    p.Portrait = 0;
+    p.LeftMargin = 21;
+    WritePreferences(*store(), p, stored);
+    if (!portraitStored)
+        store()->remove(QStringLiteral("Portrait"));
+    bool selected = false;
+    {
+        MainWindow w;
+        w.close();
+        selected = w.Print->PrinterSelected();
+    }
+    const LoadedPreferences l = ReadPreferences(*store());
+    QCOMPARE(l.prefs.LeftMargin, 21);
+    QVERIFY(l.portraitRead); // all twelve values are written at every close
+    QCOMPARE(store()->allKeys().size(), 12);
+    if (portraitStored) {
+        // Nothing needed the printer: the print system was not asked, the stored choice stays.
+        QVERIFY(!selected);
+        QCOMPARE(l.prefs.Portrait, 0);
+        QCOMPARE(l.storedPrinter, stored);
+    } else {
+        // The orientation follows the printer's, so the printer is selected to write it.
+        QVERIFY(selected);
+        const QString defaultPrinter = QPrinterInfo::defaultPrinterName();
+        QCOMPARE(l.storedPrinter, defaultPrinter.isEmpty() ? stored : defaultPrinter);
+    }
 }
 
 QTEST_MAIN(TestPrintPrefs)
