@@ -72,7 +72,9 @@ public:
         if (element == CE_ComboBoxLabel && combo && !combo->editable) {
             QStyleOptionComboBox copy(*combo);
             const int room = subControlRect(CC_ComboBox, combo, SC_ComboBoxEditField, widget).width() - 2;
-            copy.currentText = combo->fontMetrics.elidedText(combo->currentText, Qt::ElideRight, room);
+            // Measured as the list measures it when it fits its entry.
+            if (combo->fontMetrics.horizontalAdvance(combo->currentText) > room)
+                copy.currentText = combo->fontMetrics.elidedText(combo->currentText, Qt::ElideRight, room);
             QProxyStyle::drawControl(element, &copy, painter, widget);
             return;
         }
