@@ -17,6 +17,7 @@
 #include "app/MessageDialog.h"
 #include "comm/BulkAddForm.h"
 #include "comm/CommLogCommands.h"
+#include "comm/ExchangeThread.h"
 #include "comm/GetSend.h"
 #include "comm/PortSelector.h"
 #include "comm/SafeSendCommands.h"
@@ -29,7 +30,7 @@ namespace qel {
 
 namespace {
 
-// The exchange's progress shown in the window's progress bar.
+// The exchange's progress shown in the window's progress bar, in the order it was made.
 class BarProgress : public Progress {
 public:
     explicit BarProgress(QProgressBar *bar) : bar_(bar) {}
@@ -39,13 +40,18 @@ protected:
     {
         // The bar ignores values outside its range, so keep it within while stepping back.
         const int maximum = std::max(Maximum(), 0);
-        if (bar_->maximum() != maximum)
-            bar_->setRange(0, maximum);
-        bar_->setValue(std::clamp(Position(), 0, maximum));
+        const int position = std::clamp(Position(), 0, maximum);
+        PostToWindowThread([bar = bar_, maximum, position] {
+            if (!bar)
+                return;
+            if (bar->maximum() != maximum)
+                bar->setRange(0, maximum);
+            bar->setValue(position);
+        });
     }
 
 private:
-    QProgressBar *bar_;
+    QPointer<QProgressBar> bar_;
 };
 
 class DialogPrompter : public Prompter {
@@ -53,7 +59,8 @@ public:
     int Ask(const std::string &title, const std::string &text, const std::string &buttons,
             int icon, int defaultButton) override
     {
-        // The hourglass belongs to the exchange, not to the question.
+        // The hourglass belongs to the exchange, not to the question. Called on the window's
+        // thread (ExchangePrompter takes it there).
         QApplication::setOverrideCursor(Qt::ArrowCursor);
         const int answer = ShowMessageDialog(QString::fromStdString(title),
                                              QString::fromStdString(text),
@@ -86,7 +93,19 @@ public:
         ManagementCodeBytes = main.ManagementCodeBytes;
     }
 
+    // Both run on the window's thread, the exchange waiting: they change its controls.
     void TypeSeriesChanged() override
+    {
+        OnWindowThread([this] { typeSeriesChanged(); });
+    }
+
+    void SettingsDecoded() override
+    {
+        OnWindowThread([this] { main_.Settings->Write(Settings); });
+    }
+
+private:
+    void typeSeriesChanged()
     {
         main_.DecoderType->setCurrentIndex(Settings.DecoderType);
         main_.DecoderSeries->setCurrentIndex(Settings.DecoderSeries);
@@ -100,9 +119,6 @@ public:
         Users.ActiveUserCount = main_.Users.ActiveUserCount;
     }
 
-    void SettingsDecoded() override { main_.Settings->Write(Settings); }
-
-private:
     int timeText(const QString &name, int fallbackValue, int defaultValue) const
     {
         const auto *edit = main_.findChild<QLineEdit *>(name);
@@ -176,27 +192,34 @@ void TransferCommands::SendUsersButtonClick()
     SendToDecoder(false, true);
 }
 
-namespace {
-
-// The link of one exchange: the override, or the selected serial port with the window's
-// events pumped between bytes and the status bar told about the connection; recorded for
-// the communication log.
+// The link of one exchange: the override, or the selected serial port with the status bar
+// told about the connection; recorded for the communication log. An exchange on the window's
+// own thread (an override that calls into the window) has the window's events pumped
+// between bytes; one on its own thread simply blocks while it waits.
 struct ExchangeLink {
-    ExchangeLink(Link *override, const QString &port, PortSelector *ports)
+    ExchangeLink(Link *override, const QString &port, PortSelector *ports, bool pumped)
         : serial(port), logged(override ? *override : static_cast<Link &>(serial), recorder)
     {
         inner = override ? override : &serial;
         Link *link = inner;
-        serial.OnOpened = [ports] {
-            if (ports)
-                ports->ComPortAfterOpen();
+        QPointer<PortSelector> selector(ports);
+        serial.OnOpened = [selector] {
+            OnWindowThread([selector] {
+                if (selector)
+                    selector->ComPortAfterOpen();
+            });
         };
-        serial.OnClosed = [ports] {
-            if (ports)
-                ports->ComPortAfterClose();
+        serial.OnClosed = [selector] {
+            OnWindowThread([selector] {
+                if (selector)
+                    selector->ComPortAfterClose();
+            });
         };
         savedPump = link->OnPump;
-        link->OnPump = [] { QCoreApplication::processEvents(); };
+        if (pumped)
+            link->OnPump = [] { QCoreApplication::processEvents(); };
+        else
+            link->OnPump = nullptr;
         this->link = &logged;
         recorder.Start();
     }
@@ -218,6 +241,8 @@ struct ExchangeLink {
     QString started = CommLogCommands::Now();
 };
 
+namespace {
+
 const char *askedText(bool get, bool settings, bool users)
 {
     if (settings && users)
@@ -229,17 +254,21 @@ const char *askedText(bool get, bool settings, bool users)
 
 // Questions go to the dialog at once; the failure message (the one "OK" dialog) is handed to
 // `failure`, which decides when it appears.
+// Both run on the window's thread while the exchange waits with the port open.
 class ExchangePrompter : public Prompter {
 public:
     std::function<void(const TransferMessage &)> failure;
     int Ask(const std::string &title, const std::string &text, const std::string &buttons,
             int icon, int defaultButton) override
     {
-        if (buttons == "OK" && failure) {
-            failure(TransferMessage{title, text});
-            return 1;
-        }
-        return questions_.Ask(title, text, buttons, icon, defaultButton);
+        int answer = 1;
+        OnWindowThread([&] {
+            if (buttons == "OK" && failure)
+                failure(TransferMessage{title, text});
+            else
+                answer = questions_.Ask(title, text, buttons, icon, defaultButton);
+        });
+        return answer;
     }
 
 private:
@@ -283,7 +312,7 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
     const QPointer<QWidget> focused = QApplication::focusWidget();
     {
         std::optional<BusyGuard> busy(std::in_place, main_);
-        ExchangeLink link(LinkOverride, PortName(), Ports);
+        ExchangeLink link(LinkOverride, PortName(), Ports, !offWindowThread());
         ExchangePrompter prompter;
         std::optional<TransferMessage> shown;
         // A failed Get shows its message with the window enabled and the port still open.
@@ -296,7 +325,7 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
                 showDenied(main_, QString::fromStdString(link.serial.PortName()));
             showFailure(m);
         };
-        result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users);
+        runExchange(link, [&] { result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users); });
         link.Finish(Log, askedText(true, settings, users), result, shown);
     }
     restoreFocus(focused);
@@ -333,11 +362,13 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
     SendReport report;
     {
         BusyGuard busy(main_);
-        ExchangeLink link(LinkOverride, PortName(), Ports);
+        ExchangeLink link(LinkOverride, PortName(), Ports, !offWindowThread());
         ExchangePrompter prompter;
         // Send reports after the port is closed and the window is usable again.
         prompter.failure = [&failure](const TransferMessage &m) { failure = m; };
-        report = qel::SendToDecoderSafely(*link.link, progress, prompter, model, settings, users, safety);
+        runExchange(link, [&] {
+            report = qel::SendToDecoderSafely(*link.link, progress, prompter, model, settings, users, safety);
+        });
         denied = link.inner == &link.serial && link.serial.PermissionDenied();
         link.Finish(Log, askedText(false, settings, users), report.Result, failure);
     }
@@ -365,7 +396,7 @@ LinkResult TransferCommands::CompareWithDecoder(std::vector<Difference> &differe
     const QPointer<QWidget> focused = QApplication::focusWidget();
     {
         std::optional<BusyGuard> busy(std::in_place, main_);
-        ExchangeLink link(LinkOverride, PortName(), Ports);
+        ExchangeLink link(LinkOverride, PortName(), Ports, !offWindowThread());
         ExchangePrompter prompter;
         std::optional<TransferMessage> shown;
         prompter.failure = [this, &busy, &focused, &link, &shown](const TransferMessage &m) {
@@ -376,15 +407,32 @@ LinkResult TransferCommands::CompareWithDecoder(std::vector<Difference> &differe
                 showDenied(main_, QString::fromStdString(link.serial.PortName()));
             showFailure(m);
         };
-        result = qel::CompareWithDecoder(*link.link, progress, prompter, window.Settings,
-                                         window.Users, main_.ManagementCodeBytes, differences,
-                                         &decoder);
+        const CodeBytes code = main_.ManagementCodeBytes;
+        runExchange(link, [&] {
+            result = qel::CompareWithDecoder(*link.link, progress, prompter, window.Settings, window.Users,
+                                             code, differences, &decoder);
+        });
         link.Finish(Log, "Compare with Decoder", result, shown);
     }
     restoreFocus(focused);
     main_.RestoreHint();
     progress.SetPosition(0);
     return result;
+}
+
+bool TransferCommands::offWindowThread() const { return !LinkOverride || OverrideOffWindowThread; }
+
+void TransferCommands::runExchange(ExchangeLink &link, const std::function<void()> &exchange)
+{
+    if (!offWindowThread()) {
+        exchange();
+        return;
+    }
+    RunOffWindowThread([&] {
+        exchange();
+        // The port object belongs to this thread: close it here if the exchange did not.
+        link.serial.Close();
+    });
 }
 
 void TransferCommands::CheckPortTimerTimer() { Ports->CheckPortTimerTimer(); }
