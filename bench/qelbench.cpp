@@ -27,6 +27,7 @@
 #include "app/MessageDialog.h"
 #include "comm/GetSend.h"
 #include "comm/CommLogCommands.h"
+#include "editing/CodeGrid.h"
 #include "comm/PortScanner.h"
 #include "comm/SafeSendCommands.h"
 #include "comm/SerialPortLink.h"
@@ -286,10 +287,14 @@ void benchSend(const QString &qelctl, int repeat)
 class PaintWatch : public QObject {
 public:
     using QObject::QObject;
-    bool eventFilter(QObject *, QEvent *e) override
+    bool eventFilter(QObject *o, QEvent *e) override
     {
         if (active && e->type() == QEvent::Paint) {
             const double now = NowMs();
+            if (last > 0 && now - last > 33 && qEnvironmentVariableIsSet("QELBENCH_GAPS")) {
+                auto *bar = static_cast<QProgressBar *>(o);
+                std::printf("    paint gap %.1f ms, bar now %d/%d\n", now - last, bar->value(), bar->maximum());
+            }
             if (last > 0)
                 longestGap = std::max(longestGap, now - last);
             last = now;
@@ -316,9 +321,12 @@ WindowRun watchWindow(QPushButton *button, QProgressBar *bar)
     ticker.setInterval(5);
     WindowRun run;
     double lastTick = 0;
+    double t0start = NowMs();
     int ticks = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double now = NowMs();
+        if (qEnvironmentVariableIsSet("QELBENCH_GAPS") && now - lastTick > 8)
+            std::printf("    gap %.1f ms ending %.0f ms in, bar %d/%d\n", now - lastTick, now - t0start, bar->value(), bar->maximum());
         if (now - lastTick > run.longestPause) {
             run.longestPause = now - lastTick;
             run.pauseAt = now;
@@ -369,13 +377,13 @@ void benchWindow(const QString &qelctl, int repeat)
     window.Transfer->Safety->VerifyAfterSendMenuItem->setChecked(true);
     window.show();
     const double until = NowMs() + 5000;
-    while (!window.GetButton->isEnabled() && NowMs() < until)
+    while (window.Transfer->PortName() != sim.Path() && NowMs() < until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!window.GetButton->isEnabled())
-        return fail(QStringLiteral("the Get button never became enabled for the simulator's port"));
+    if (window.Transfer->PortName() != sim.Path() || !window.GetButton->isEnabled())
+        return fail(QStringLiteral("the simulator's port was never selected"));
     QStringList messages;
     qel::SetMessageDialogResponder([&messages](qel::TMessageForm &f) {
-        messages << f.windowTitle() + QStringLiteral(": ") + f.findChild<QLabel *>()->text();
+        messages << f.windowTitle() + QStringLiteral(": ") + f.memo()->text().simplified();
         f.button(1)->click();
     });
     struct Sample {
@@ -419,10 +427,26 @@ void benchWindow(const QString &qelctl, int repeat)
         return WireMs(counted.Written + counted.Received);
     };
     const double getWire = wire(false), sendWire = wire(true);
+    if (qEnvironmentVariableIsSet("QELBENCH_GAPS")) {
+        for (int i = 0; i < 3; ++i) {
+            double t = NowMs();
+            window.setEnabled(false);
+            QCoreApplication::processEvents();
+            double t2 = NowMs();
+            window.setEnabled(true);
+            QCoreApplication::processEvents();
+            double t3 = NowMs();
+            window.Grid->CodesScrollBarChange();
+            QCoreApplication::processEvents();
+            double t4 = NowMs();
+            std::printf("    disable+paint %.1f ms, enable+paint %.1f ms, grid %.1f ms\n", t2 - t, t3 - t2, t4 - t3);
+        }
+    }
     for (int r = 0; r < repeat; ++r) {
         keep(get, watchWindow(window.GetButton, window.ProgressBar), getWire);
         if (const QString diff = compareWithSimulator(window.Users, d.users); !diff.isEmpty())
-            return fail(QStringLiteral("the window's Get: ") + diff);
+            return fail(QStringLiteral("the window's Get: ") + diff + QStringLiteral("; messages: ") +
+                        messages.join(QStringLiteral("; ")));
         keep(send, watchWindow(window.SendButton, window.ProgressBar), sendWire);
     }
     qel::SetMessageDialogResponder(nullptr);

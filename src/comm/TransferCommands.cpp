@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 #include "app/MainWindow.h"
@@ -30,28 +32,93 @@ namespace qel {
 
 namespace {
 
-// The exchange's progress shown in the window's progress bar, in the order it was made.
+// The exchange's progress shown in the window's progress bar. From an exchange's own thread
+// the latest state is kept and one update at a time is queued to the window, which shows
+// whatever is latest when it gets there (a Get makes four thousand steps in half a second).
+// A long wait without steps shows the bar's busy indicator.
 class BarProgress : public Progress {
 public:
-    explicit BarProgress(QProgressBar *bar) : bar_(bar) {}
+    explicit BarProgress(QProgressBar *bar) : bar_(bar)
+    {
+        refresh_.setInterval(FrameMs);
+        QObject::connect(&refresh_, &QTimer::timeout, [this] { repaintBar(); });
+    }
 
 protected:
-    void Changed() override
+    void Changed() override { publish(); }
+    void WaitChanged() override { publish(); }
+
+private:
+    // The bar is drawn at most once a frame: drawing it for every step would cost the window
+    // more than the exchange itself.
+    static constexpr int FrameMs = 15;
+
+    struct State {
+        int maximum = 0, position = 0;
+        bool waiting = false;
+    };
+
+    void publish()
     {
         // The bar ignores values outside its range, so keep it within while stepping back.
         const int maximum = std::max(Maximum(), 0);
-        const int position = std::clamp(Position(), 0, maximum);
-        PostToWindowThread([bar = bar_, maximum, position] {
-            if (!bar)
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            latest_ = {maximum, std::clamp(Position(), 0, maximum), Waiting()};
+            if (queued_)
                 return;
-            if (bar->maximum() != maximum)
-                bar->setRange(0, maximum);
-            bar->setValue(position);
-        });
+            queued_ = true;
+        }
+        PostToWindowThread([this] { show(); });
     }
 
-private:
+    void show()
+    {
+        State s;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            s = latest_;
+            queued_ = false;
+        }
+        if (!bar_)
+            return;
+        waitShown_ = s.waiting;
+        if (s.waiting) {
+            // The busy indicator moves with time: keep drawing it while the decoder works.
+            bar_->setRange(0, 0);
+            refresh_.start();
+            return;
+        }
+        if (bar_->minimum() != 0 || bar_->maximum() != s.maximum)
+            bar_->setRange(0, s.maximum);
+        if (bar_->value() != s.position) {
+            bar_->setValue(s.position);
+            // The bar repaints by itself only when it has moved a whole chunk (9 pixels
+            // here, 2 seconds of a Send's users): a smooth bar is drawn as it moves.
+            if (!sincePaint_.isValid() || sincePaint_.elapsed() >= FrameMs)
+                repaintBar();
+            else if (!refresh_.isActive())
+                refresh_.start();
+        }
+    }
+
+    void repaintBar()
+    {
+        if (bar_)
+            bar_->update();
+        sincePaint_.start();
+        if (!waitShown_)
+            refresh_.stop();
+    }
+
     QPointer<QProgressBar> bar_;
+    std::mutex mutex_;
+    State latest_;
+    bool queued_ = false;
+    // Window's thread only.
+    QTimer refresh_;
+    QElapsedTimer sincePaint_;
+    bool waitShown_ = false;
 };
 
 class DialogPrompter : public Prompter {
@@ -143,7 +210,7 @@ TransferCommands::TransferCommands(MainWindow &main) : QObject(&main), main_(mai
     connect(main.SendButton, &QPushButton::clicked, this, &TransferCommands::SendButtonClick);
     connect(main.SendSettingsButton, &QPushButton::clicked, this, &TransferCommands::SendSettingsButtonClick);
     connect(main.SendUsersButton, &QPushButton::clicked, this, &TransferCommands::SendUsersButtonClick);
-    connect(main.CheckPortTimer, &QTimer::timeout, this, &TransferCommands::CheckPortTimerTimer);
+    connect(main.CheckPortTimer, &QTimer::timeout, Ports, &PortSelector::CheckPortTimerTimerInBackground);
     connect(main.BulkAddMenuItem, &QAction::triggered, this, &TransferCommands::BulkAddMenuItemClick);
     // Tools menu: the compare and backup items first, then the log among the commands.
     Safety = new SafeSendCommands(main, *this);
@@ -224,14 +291,20 @@ struct ExchangeLink {
         recorder.Start();
     }
     ~ExchangeLink() { inner->OnPump = savedPump; }
-    // Hands the exchange to the window's log once its result is known.
-    void Finish(CommLogCommands *log, const char *asked, LinkResult result, const std::optional<TransferMessage> &m)
+    // Writes the exchange's log text once its result is known (on the exchange's thread, the
+    // text being the bulk of the work), then hands it to the window's log.
+    void Format(const char *asked, LinkResult result, const std::optional<TransferMessage> &m)
+    {
+        text = CommLogCommands::Format(started, logged.PortName(), asked,
+                                       ResultText(result, m ? m->Title : std::string(), m ? m->Text : std::string()),
+                                       recorder, CommStream::Frames);
+    }
+    void Finish(CommLogCommands *log)
     {
         if (log)
-            log->Add(started, logged.PortName(), asked,
-                     ResultText(result, m ? m->Title : std::string(), m ? m->Text : std::string()), recorder,
-                     CommStream::Frames);
+            log->AddFormatted(std::move(text));
     }
+    std::string text;
     SerialPortLink serial;
     CommRecorder recorder;
     CommLogLink logged;
@@ -325,8 +398,11 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
                 showDenied(main_, QString::fromStdString(link.serial.PortName()));
             showFailure(m);
         };
-        runExchange(link, [&] { result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users); });
-        link.Finish(Log, askedText(true, settings, users), result, shown);
+        runExchange(link, [&] {
+            result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users);
+            link.Format(askedText(true, settings, users), result, shown);
+        });
+        link.Finish(Log);
     }
     restoreFocus(focused);
     if (result == LinkOk) {
@@ -368,9 +444,10 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
         prompter.failure = [&failure](const TransferMessage &m) { failure = m; };
         runExchange(link, [&] {
             report = qel::SendToDecoderSafely(*link.link, progress, prompter, model, settings, users, safety);
+            link.Format(askedText(false, settings, users), report.Result, failure);
         });
         denied = link.inner == &link.serial && link.serial.PermissionDenied();
-        link.Finish(Log, askedText(false, settings, users), report.Result, failure);
+        link.Finish(Log);
     }
     restoreFocus(focused);
     progress.SetPosition(0);
@@ -411,8 +488,9 @@ LinkResult TransferCommands::CompareWithDecoder(std::vector<Difference> &differe
         runExchange(link, [&] {
             result = qel::CompareWithDecoder(*link.link, progress, prompter, window.Settings, window.Users,
                                              code, differences, &decoder);
+            link.Format("Compare with Decoder", result, shown);
         });
-        link.Finish(Log, "Compare with Decoder", result, shown);
+        link.Finish(Log);
     }
     restoreFocus(focused);
     main_.RestoreHint();
