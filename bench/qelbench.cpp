@@ -4,12 +4,14 @@
 //   qelbench [--only NAME[,NAME...]] [--repeat N]
 //   names: get800 get400 send800 window qelctl startup files pdf
 //
+// QELBENCH_GAPS=1 also prints, for the window's exchanges, every event-loop pause over 8 ms and
+// every gap between progress-bar repaints over 33 ms, with where the bar stood.
+//
 // Transfers run over a pseudo-terminal against `qelctl simulate --paced` started as a child
 // process; the wire time is that of the bytes counted both ways at 115200 baud 8N1.
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
@@ -27,7 +29,6 @@
 #include "app/MessageDialog.h"
 #include "comm/GetSend.h"
 #include "comm/CommLogCommands.h"
-#include "editing/CodeGrid.h"
 #include "comm/PortScanner.h"
 #include "comm/SafeSendCommands.h"
 #include "comm/SerialPortLink.h"
@@ -460,17 +461,19 @@ void benchWindow(const QString &qelctl, int repeat)
         std::vector<double> pause, paint, ratio, cpu;
         double pauseAt = 0;
     } get, send;
-    const auto keep = [](Sample &s, const WindowRun &r, double wireMs) {
+    const auto keep = [](Sample &s, const WindowRun &r, double virtualMs) {
         s.pause.push_back(r.longestPause);
         s.paint.push_back(r.longestPaintGap);
-        s.ratio.push_back(r.elapsedMs / wireMs);
-        s.cpu.push_back(r.cpuMs / wireMs);
+        s.ratio.push_back(r.elapsedMs / virtualMs);
+        s.cpu.push_back(r.cpuMs / virtualMs);
         if (r.longestPause >= *std::max_element(s.pause.begin(), s.pause.end()))
             s.pauseAt = r.pauseAt;
     };
     // Wire times of the same exchanges, from their bytes counted on the simulator's own link.
+    // The same exchanges on the simulator's virtual clock: wire time, the decoder's modelled
+    // reply delays and the protocol's own waits, the least time the exchange can take.
     const auto wire = [&](bool sendToo) {
-        qel::sim::DecoderSimulator decoder(simConfig(d, true));
+        qel::sim::DecoderSimulator decoder(simConfig(d, false));
         qel::sim::SimulatedLink simLink(decoder);
         simLink.Close();
         CountingLink counted(simLink);
@@ -494,30 +497,15 @@ void benchWindow(const QString &qelctl, int repeat)
         } else {
             qel::GetFromDecoder(counted, p, q, m, true, true);
         }
-        return WireMs(counted.Written + counted.Received);
+        return static_cast<double>(simLink.NowNs()) / 1e6;
     };
-    const double getWire = wire(false), sendWire = wire(true);
-    if (qEnvironmentVariableIsSet("QELBENCH_GAPS")) {
-        for (int i = 0; i < 3; ++i) {
-            double t = NowMs();
-            window.setEnabled(false);
-            QCoreApplication::processEvents();
-            double t2 = NowMs();
-            window.setEnabled(true);
-            QCoreApplication::processEvents();
-            double t3 = NowMs();
-            window.Grid->CodesScrollBarChange();
-            QCoreApplication::processEvents();
-            double t4 = NowMs();
-            std::printf("    disable+paint %.1f ms, enable+paint %.1f ms, grid %.1f ms\n", t2 - t, t3 - t2, t4 - t3);
-        }
-    }
+    const double getVirtual = wire(false), sendVirtual = wire(true);
     for (int r = 0; r < repeat; ++r) {
-        keep(get, watchWindow(window.GetButton, window.ProgressBar), getWire);
+        keep(get, watchWindow(window.GetButton, window.ProgressBar), getVirtual);
         if (const QString diff = compareWithSimulator(window.Users, d.users); !diff.isEmpty())
             return fail(QStringLiteral("the window's Get: ") + diff + QStringLiteral("; messages: ") +
                         messages.join(QStringLiteral("; ")));
-        keep(send, watchWindow(window.SendButton, window.ProgressBar), sendWire);
+        keep(send, watchWindow(window.SendButton, window.ProgressBar), sendVirtual);
     }
     qel::SetMessageDialogResponder(nullptr);
     qunsetenv("XDG_DATA_HOME");
@@ -528,7 +516,7 @@ void benchWindow(const QString &qelctl, int repeat)
 
     for (const auto &[name, s] : {std::pair<const char *, const Sample &>{"Get", get}, {"Send", send}}) {
         line("  %s: longest pause %.1f ms (median of %d; the longest of all %.1f ms, %.0f ms into the exchange), "
-             "progress repainted at most %.1f ms apart; time %.3f x wire, CPU %.3f x wire",
+             "progress repainted at most %.1f ms apart; time %.3f x its virtual-clock time, the window's CPU %.3f x",
              name, Median(s.pause), repeat, *std::max_element(s.pause.begin(), s.pause.end()), s.pauseAt,
              Median(s.paint), Median(s.ratio), Median(s.cpu));
         goal(name == std::string("Get") ? "window Get of 800 users: longest event-loop pause"
