@@ -93,6 +93,18 @@ public:
     }
 };
 
+// The closest letter spacing, from the font's own (100 %) down to tightest percent, at which
+// text fits in room pixels; 0 when even the closest does not fit.
+inline int fittingSpacing(QFont font, const QString &text, int room, int tightest)
+{
+    for (int percent = 100; percent >= tightest; --percent) {
+        font.setLetterSpacing(QFont::PercentageSpacing, percent);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room)
+            return percent;
+    }
+    return 0;
+}
+
 // The pixels a list has for its text (the style draws it one pixel in from each side).
 inline int listTextRoom(const QComboBox *c)
 {
@@ -122,13 +134,8 @@ public:
         const QString text = currentText();
         const int room = listTextRoom(this);
         QFont f = font();
-        int percent = 100;
-        for (; percent >= TightestSpacing; --percent) {
-            f.setLetterSpacing(QFont::PercentageSpacing, percent);
-            if (QFontMetrics(f).horizontalAdvance(text) <= room)
-                break;
-        }
-        const bool fits = percent >= TightestSpacing;
+        const int percent = fittingSpacing(f, text, room, TightestSpacing);
+        const bool fits = percent != 0;
         f.setLetterSpacing(QFont::PercentageSpacing, fits ? percent : 100);
         if (!(f == font()))
             setFont(f);

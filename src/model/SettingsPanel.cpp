@@ -48,13 +48,8 @@ constexpr int TightestSpacing = form::List::TightestSpacing;
 bool fitText(QWidget *w, const QString &text, int room)
 {
     QFont f = w->font();
-    int percent = 100;
-    for (; percent >= TightestSpacing; --percent) {
-        f.setLetterSpacing(QFont::PercentageSpacing, percent);
-        if (QFontMetrics(f).horizontalAdvance(text) <= room)
-            break;
-    }
-    const bool fits = percent >= TightestSpacing;
+    int percent = form::fittingSpacing(f, text, room, TightestSpacing);
+    const bool fits = percent != 0;
     if (!fits)
         percent = 100;
     f.setLetterSpacing(QFont::PercentageSpacing, percent);
