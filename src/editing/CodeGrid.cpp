@@ -14,6 +14,7 @@
 #include <QStyleOptionComboBox>
 
 #include "app/MainWindow.h"
+#include "app/PopupList.h"
 #include "editing/FieldEntry.h"
 #include "model/UserTable.h"
 
@@ -56,21 +57,8 @@ const QStringList &outputModes()
 // The lists were drawn for a narrower bitmap font: where "Momentary" would be cut, its
 // letters are set a little closer (never below 84 % of the font's spacing); the opened list
 // is always wide enough for every entry.
-// The opened list's width is set when it first opens: asking a combo box for its list view
-// builds the popup (a frame, the view, two scroll bars), thirty of them before the window
-// could first paint.
-class ModeList : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    int popupWidth = 0;
-    void showPopup() override
-    {
-        view()->setMinimumWidth(popupWidth);
-        QComboBox::showPopup();
-    }
-};
-
-void fitModes(ModeList *c)
+// The opened list's width is set when it first opens (see PopupList).
+void fitModes(PopupList *c)
 {
     QStyleOptionComboBox option;
     option.initFrom(c);
@@ -97,7 +85,7 @@ void fitModes(ModeList *c)
         fittedWidest = widest;
     }
     c->setFont(fitted);
-    c->popupWidth = fittedWidest + 16;
+    c->SetPopupMinimumWidth(fittedWidest + 16);
 }
 
 QString rowName(const char *prefix, int row)
@@ -177,7 +165,7 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
         });
 
         for (int column = 0; column < 2; ++column) {
-            auto *list = new ModeList(g);
+            auto *list = new PopupList(g);
             list->setObjectName(rowName(column == 0 ? "OP1User" : "OP2User", r));
             list->setGeometry(column == 0 ? OP1Left : OP2Left, y, ListWidth, RowHeight);
             list->addItems(outputModes());

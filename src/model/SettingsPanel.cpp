@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "app/MainWindow.h"
+#include "app/PopupList.h"
 #include "model/TimeField.h"
 #include "model/TypeRule.h"
 
@@ -87,7 +88,11 @@ void fitList(QComboBox *c)
             widest = e;
     }
     fitText(c, widest, room);
-    c->view()->setMinimumWidth(widestAll > room ? widestAll + 16 : 0);
+    const int popupWidth = widestAll > room ? widestAll + 16 : 0;
+    if (auto *lazy = dynamic_cast<PopupList *>(c))
+        lazy->SetPopupMinimumWidth(popupWidth); // set when it opens: the popup is built then
+    else
+        c->view()->setMinimumWidth(popupWidth);
 }
 
 // room: the pixels up to the next control on the row.
@@ -106,7 +111,7 @@ QLabel *label(QWidget *parent, const QString &name, const QString &caption, int 
 QComboBox *list(QWidget *parent, const QString &name, const QStringList &entries,
                 const QString &hint, int x, int y, int width)
 {
-    auto *c = new QComboBox(parent);
+    auto *c = new PopupList(parent);
     c->setObjectName(name);
     c->addItems(entries);
     c->setGeometry(x, y, width, 21);

@@ -21,6 +21,7 @@
 #include "app/AcceptedEditState.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/PopupList.h"
 #include "model/SettingsPanel.h"
 #include "model/TimeField.h"
 
@@ -102,7 +103,10 @@ void verifyListsShowWholeEntries(MainWindow &main)
             // Or, for an entry too long even when set closely, in the opened list.
             QFont tight = c->font();
             tight.setLetterSpacing(QFont::PercentageSpacing, 84);
-            const int popup = qMax(c->width(), c->view()->minimumWidth()) - 8;
+            // The list's popup is built when it opens, and then takes this least width.
+            auto *list = dynamic_cast<PopupList *>(c);
+            QVERIFY2(list, qPrintable(c->objectName()));
+            const int popup = qMax(c->width(), list->PopupMinimumWidth()) - 8;
             for (const QString &e : entries(c))
                 QVERIFY2(c->fontMetrics().horizontalAdvance(e) <= room ||
                              (QFontMetrics(tight).horizontalAdvance(e) > room - 2 &&
@@ -121,6 +125,7 @@ private slots:
     void cleanup();
 
     void startState();
+    void listPopupsBuiltWhenOpened();
     void layoutAndHints();
     void tabOrder();
     void userPicksTypeSeriesCompatibility_data();
@@ -152,6 +157,44 @@ void tst_SettingsPanel::init()
 void tst_SettingsPanel::cleanup()
 {
     main.reset();
+}
+
+// No list of the window has built its popup by the first paint; one opened shows its entries
+// in the list's own (possibly tightened) font and at least as wide as the widest entry.
+void tst_SettingsPanel::listPopupsBuiltWhenOpened()
+{
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    QVERIFY(main->findChildren<QAbstractItemView *>().isEmpty());
+
+    SettingsPanel &s = *main->Settings;
+    // The longest entries of the settings lists, tightened; and one the panel resizes.
+    int tightened = 0;
+    for (QComboBox *c : main->OutputSettingsGroupBox->findChildren<QComboBox *>(Qt::FindDirectChildrenOnly))
+        tightened += c->font().letterSpacing() != 0 && c->font().letterSpacing() != 100;
+    QVERIFY(tightened > 0);
+    for (QComboBox *c : {s.OP[0].TwoCodesMode, s.DefaultCodeMode, main->findChild<QComboBox *>(QStringLiteral("OP1User00"))}) {
+        auto *list = dynamic_cast<PopupList *>(c);
+        QVERIFY2(list, qPrintable(c->objectName()));
+        // A font given before opening reaches the popup too.
+        QFont f = c->font();
+        f.setLetterSpacing(QFont::PercentageSpacing, 90);
+        c->setFont(f);
+        QVERIFY(c->findChildren<QAbstractItemView *>().isEmpty());
+        c->showPopup();
+        QVERIFY(c->view()->isVisible());
+        QCOMPARE(c->view()->font(), c->font());
+        QCOMPARE(c->view()->minimumWidth(), list->PopupMinimumWidth());
+        int widest = 0;
+        for (int i = 0; i < c->count(); ++i)
+            widest = qMax(widest, c->fontMetrics().horizontalAdvance(c->itemText(i)));
+        QVERIFY(c->view()->width() >= widest);
+        c->hidePopup();
+        // Built, the popup follows a later font at once.
+        f.setLetterSpacing(QFont::PercentageSpacing, 100);
+        c->setFont(f);
+        QCOMPARE(c->view()->font(), f);
+    }
 }
 
 void tst_SettingsPanel::startState()
