@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
@@ -16,6 +17,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -24,7 +26,10 @@
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "comm/GetSend.h"
+#include "comm/CommLogCommands.h"
+#include "editing/CodeGrid.h"
 #include "comm/PortScanner.h"
+#include "comm/SafeSendCommands.h"
 #include "comm/SerialPortLink.h"
 #include "comm/TransferCommands.h"
 #include "files/FileCommands.h"
@@ -352,10 +357,14 @@ void benchQelctl(const QString &qelctl, int repeat)
 class PaintWatch : public QObject {
 public:
     using QObject::QObject;
-    bool eventFilter(QObject *, QEvent *e) override
+    bool eventFilter(QObject *o, QEvent *e) override
     {
         if (active && e->type() == QEvent::Paint) {
             const double now = NowMs();
+            if (last > 0 && now - last > 33 && qEnvironmentVariableIsSet("QELBENCH_GAPS")) {
+                auto *bar = static_cast<QProgressBar *>(o);
+                std::printf("    paint gap %.1f ms, bar now %d/%d\n", now - last, bar->value(), bar->maximum());
+            }
             if (last > 0)
                 longestGap = std::max(longestGap, now - last);
             last = now;
@@ -368,76 +377,167 @@ public:
     double last = 0, longestGap = 0;
 };
 
-void benchWindow(const QString &qelctl)
+// One exchange started by a button of the window, watched from its event loop.
+struct WindowRun {
+    double longestPause = 0, pauseAt = 0, longestPaintGap = 0, elapsedMs = 0, cpuMs = 0;
+    int paints = 0;
+};
+
+WindowRun watchWindow(QPushButton *button, QProgressBar *bar)
 {
-    const DecoderSetup d{qel::sim::QelType::QEL2, 3, 800};
-    line("window: the window's event loop while its Get reads 800 users (QEL2 series 3)");
-    SimulatorProcess sim(qelctl, simOptions(d));
-    if (!sim.Started())
-        return fail(sim.Error());
-    qel::SystemPortScanner::AddNamedPort(sim.Path());
-
-    qel::MainWindow window;
-    qel::SerialPortLink serial(sim.Path());
-    CountingLink link(serial);
-    window.Transfer->LinkOverride = &link;
-    window.show();
-    const double until = NowMs() + 5000;
-    while (!window.GetButton->isEnabled() && NowMs() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!window.GetButton->isEnabled())
-        return fail(QStringLiteral("the Get button never became enabled for the simulator's port"));
-
     // A 5 ms timer: every gap between its ticks is time the event loop did not run.
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(5);
-    double lastTick = 0, longestPause = 0, pauseEnd = 0;
-    std::uint64_t bytesAtPause = 0;
+    WindowRun run;
+    double lastTick = 0;
+    double t0start = NowMs();
     int ticks = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double now = NowMs();
-        if (now - lastTick > longestPause) {
-            longestPause = now - lastTick;
-            pauseEnd = now;
-            bytesAtPause = link.Written + link.Received;
+        if (qEnvironmentVariableIsSet("QELBENCH_GAPS") && now - lastTick > 8)
+            std::printf("    gap %.1f ms ending %.0f ms in, bar %d/%d\n", now - lastTick, now - t0start, bar->value(), bar->maximum());
+        if (now - lastTick > run.longestPause) {
+            run.longestPause = now - lastTick;
+            run.pauseAt = now;
         }
         lastTick = now;
         ++ticks;
     });
     PaintWatch paints;
-    window.ProgressBar->installEventFilter(&paints);
-
+    bar->installEventFilter(&paints);
     paints.active = true;
     ticker.start();
     const double c0 = ThreadCpuMs();
     const double t0 = NowMs();
     lastTick = t0;
-    window.GetButton->click();
-    const double t1 = NowMs();
-    const double cpu = ThreadCpuMs() - c0;
-    // The window repaints itself enabled again once the Get has returned: that pause counts.
+    button->click();
+    run.elapsedMs = NowMs() - t0;
+    run.cpuMs = ThreadCpuMs() - c0;
+    run.pauseAt -= t0;
+    // The window repaints itself enabled again once the exchange has returned: that counts.
     const int ticksAtEnd = ticks;
     while (ticks < ticksAtEnd + 10)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
     paints.active = false;
+    bar->removeEventFilter(&paints);
+    run.longestPaintGap = paints.longestGap;
+    run.paints = paints.paints;
+    return run;
+}
 
-    if (const QString diff = compareWithSimulator(window.Users, d.users); !diff.isEmpty())
-        return fail(QStringLiteral("the window's Get: ") + diff);
-    const std::uint64_t bytes = link.Written + link.Received;
-    line("  longest pause / budget = %.1f ms / %.0f ms = %.2f  (%s; %d ticks of 5 ms in %.0f ms)",
-         longestPause, PauseBudgetMs, longestPause / PauseBudgetMs, verdict(longestPause <= PauseBudgetMs),
-         ticksAtEnd, t1 - t0);
-    line("  the longest pause ended %.0f ms after the Get began, with %llu of its %llu bytes through", pauseEnd - t0,
-         static_cast<unsigned long long>(bytesAtPause), static_cast<unsigned long long>(link.Written + link.Received));
-    line("  progress bar repainted %d times, at most %.1f ms apart; the window's Get took %.3f x its wire time,",
-         paints.paints, paints.longestGap, (t1 - t0) / WireMs(bytes));
-    line("  its CPU time %.3f x its wire time; %.1f ms from the click to the first byte written, %.1f ms "
-         "from the last byte read to the end",
-         cpu / WireMs(bytes), link.FirstWriteAt - t0, t1 - link.LastReadAt);
-    if (paints.paints < 2)
-        fail(QStringLiteral("the progress bar was not repainted during the Get"));
+// The window's own Get and Send of 800 users on the simulator's port, as an installer runs
+// them: the exchange on its thread, the backup before the Send, the read-back after it and
+// the communication log all on.
+void benchWindow(const QString &qelctl, int repeat)
+{
+    const DecoderSetup d{qel::sim::QelType::QEL2, 3, 800};
+    line("window: the window's event loop during its Get and its Send of 800 users (QEL2 series 3;");
+    line("  the Send with backup, read-back and the communication log)");
+    SimulatorProcess sim(qelctl, simOptions(d));
+    if (!sim.Started())
+        return fail(sim.Error());
+    qel::SystemPortScanner::AddNamedPort(sim.Path());
+    QTemporaryDir data; // the backups go here, not among the user's own
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+
+    qel::MainWindow window;
+    window.Transfer->Safety->BackupBeforeSendMenuItem->setChecked(true);
+    window.Transfer->Safety->VerifyAfterSendMenuItem->setChecked(true);
+    window.show();
+    const double until = NowMs() + 5000;
+    while (window.Transfer->PortName() != sim.Path() && NowMs() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (window.Transfer->PortName() != sim.Path() || !window.GetButton->isEnabled())
+        return fail(QStringLiteral("the simulator's port was never selected"));
+    QStringList messages;
+    qel::SetMessageDialogResponder([&messages](qel::TMessageForm &f) {
+        messages << f.windowTitle() + QStringLiteral(": ") + f.memo()->text().simplified();
+        f.button(1)->click();
+    });
+    struct Sample {
+        std::vector<double> pause, paint, ratio, cpu;
+        double pauseAt = 0;
+    } get, send;
+    const auto keep = [](Sample &s, const WindowRun &r, double wireMs) {
+        s.pause.push_back(r.longestPause);
+        s.paint.push_back(r.longestPaintGap);
+        s.ratio.push_back(r.elapsedMs / wireMs);
+        s.cpu.push_back(r.cpuMs / wireMs);
+        if (r.longestPause >= *std::max_element(s.pause.begin(), s.pause.end()))
+            s.pauseAt = r.pauseAt;
+    };
+    // Wire times of the same exchanges, from their bytes counted on the simulator's own link.
+    const auto wire = [&](bool sendToo) {
+        qel::sim::DecoderSimulator decoder(simConfig(d, true));
+        qel::sim::SimulatedLink simLink(decoder);
+        simLink.Close();
+        CountingLink counted(simLink);
+        qel::Progress p;
+        CountingPrompter q;
+        qel::GetModel m = startModel();
+        if (sendToo) {
+            struct Kept : qel::BackupStore {
+                bool Save(const std::string &, int, int, std::string &name) override
+                {
+                    name = "memory";
+                    return true;
+                }
+            } backups;
+            qel::SendSafety safety;
+            safety.Backup = &backups;
+            safety.Verify = true;
+            for (int i = 0; i < d.users; ++i) // what the window sends: the users its Get brought
+                m.Users[i] = {simCode(i), 1, 1};
+            qel::SendToDecoderSafely(counted, p, q, m, true, true, safety);
+        } else {
+            qel::GetFromDecoder(counted, p, q, m, true, true);
+        }
+        return WireMs(counted.Written + counted.Received);
+    };
+    const double getWire = wire(false), sendWire = wire(true);
+    if (qEnvironmentVariableIsSet("QELBENCH_GAPS")) {
+        for (int i = 0; i < 3; ++i) {
+            double t = NowMs();
+            window.setEnabled(false);
+            QCoreApplication::processEvents();
+            double t2 = NowMs();
+            window.setEnabled(true);
+            QCoreApplication::processEvents();
+            double t3 = NowMs();
+            window.Grid->CodesScrollBarChange();
+            QCoreApplication::processEvents();
+            double t4 = NowMs();
+            std::printf("    disable+paint %.1f ms, enable+paint %.1f ms, grid %.1f ms\n", t2 - t, t3 - t2, t4 - t3);
+        }
+    }
+    for (int r = 0; r < repeat; ++r) {
+        keep(get, watchWindow(window.GetButton, window.ProgressBar), getWire);
+        if (const QString diff = compareWithSimulator(window.Users, d.users); !diff.isEmpty())
+            return fail(QStringLiteral("the window's Get: ") + diff + QStringLiteral("; messages: ") +
+                        messages.join(QStringLiteral("; ")));
+        keep(send, watchWindow(window.SendButton, window.ProgressBar), sendWire);
+    }
+    qel::SetMessageDialogResponder(nullptr);
+    qunsetenv("XDG_DATA_HOME");
+    if (!messages.isEmpty())
+        return fail(QStringLiteral("messages: ") + messages.join(QStringLiteral("; ")));
+    if (window.Transfer->Log->Store.Count() < 2)
+        return fail(QStringLiteral("the exchanges are not in the communication log"));
+
+    for (const auto &[name, s] : {std::pair<const char *, const Sample &>{"Get", get}, {"Send", send}}) {
+        line("  %s: longest pause %.1f ms (median of %d; the longest of all %.1f ms, %.0f ms into the exchange), "
+             "progress repainted at most %.1f ms apart; time %.3f x wire, CPU %.3f x wire",
+             name, Median(s.pause), repeat, *std::max_element(s.pause.begin(), s.pause.end()), s.pauseAt,
+             Median(s.paint), Median(s.ratio), Median(s.cpu));
+        goal(name == std::string("Get") ? "window Get of 800 users: longest event-loop pause"
+                                        : "window Send of 800 users: longest event-loop pause",
+             Median(s.pause), PauseBudgetMs, " ms");
+        goal(name == std::string("Get") ? "window Get of 800 users: longest gap between progress repaints"
+                                        : "window Send of 800 users: longest gap between progress repaints",
+             Median(s.paint), RepaintBudgetMs, " ms");
+    }
 }
 
 // ---- start-up -----------------------------------------------------------------------------
@@ -669,7 +769,7 @@ int main(int argc, char **argv)
     if (wanted("send800"))
         benchSend(qelctl, std::max(1, repeat / 2));
     if (wanted("window"))
-        benchWindow(qelctl);
+        benchWindow(qelctl, std::max(5, repeat));
     if (wanted("qelctl"))
         benchQelctl(qelctl, std::max(5, repeat));
     if (wanted("files"))

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QUrl>
@@ -154,9 +155,26 @@ void HelpWindow::TopicChanged(const QUrl &source)
 
 void HelpWindow::Open(const QString &topic)
 {
-    if (!instance)
+    const bool first = !instance;
+    if (first)
         instance = new HelpWindow;
     HelpWindow *w = instance;
+    if (first) {
+        // Opened the first time, it lies over the program's active window and wholly inside
+        // the work area (left to itself, a window manager may put part of it off the screen).
+        QWidget *over = QApplication::activeWindow();
+        const QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect work = screen->availableGeometry();
+            QRect r(QPoint(), w->size());
+            r.moveCenter(over ? over->frameGeometry().center() : work.center());
+            r.moveRight(std::min(r.right(), work.right() - 8));
+            r.moveBottom(std::min(r.bottom(), work.bottom() - 32)); // room for the title bar
+            r.moveLeft(std::max(r.left(), work.left()));
+            r.moveTop(std::max(r.top(), work.top() + 24));
+            w->move(r.topLeft());
+        }
+    }
     w->ShowTopic(topic.isEmpty() ? DefaultTopic : topic);
     // Opened from a modal dialog's Help button, the window must stay usable while the
     // dialog is up: it becomes that dialog's transient, which a modal dialog does not block.

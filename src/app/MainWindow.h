@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "comm/ExchangeThread.h"
 #include "model/UserTable.h"
 
 class QAction;
@@ -77,8 +78,9 @@ public:
     TransferCommands *Transfer = nullptr;
 
     // ---- shell services ----------------------------------------------------------------
-    // Every menu command starts with this: false while a transfer runs.
-    bool IsIdle() const { return isEnabled(); }
+    // Every menu command starts with this: false while a transfer runs (also in the moment
+    // after a failed Get reported, while its thread closes the port).
+    bool IsIdle() const { return isEnabled() && !ExchangeThreadRunning(); }
 
     // The exit handler a field registers so that a menu command commits what it holds first.
     // It returns false when the field refuses its text (and keeps the focus).

@@ -1,5 +1,6 @@
 #include "app/MessageDialog.h"
 
+#include "app/FormControls.h"
 #include "app/MainWindow.h"
 
 #include <QApplication>
@@ -115,6 +116,8 @@ TMessageForm::TMessageForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("MessageForm"));
     setModal(true);
+    // No title-bar buttons: no system menu, no close, nothing to minimise or maximise with.
+    form::noMinimiseMaximise(this);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);

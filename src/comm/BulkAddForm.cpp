@@ -36,6 +36,7 @@ TBulkAdd::TBulkAdd(int activeUserCount, bool twoDoor, QSerialPort *port, QWidget
 {
     setObjectName(QStringLiteral("BulkAdd"));
     setWindowTitle(QStringLiteral("Bulk Add"));
+    form::noMinimiseMaximise(this);
     if (parent)
         setFont(parent->font());
     setFixedSize(281, 257);

@@ -46,13 +46,22 @@ QString CommLogCommands::Now()
 void CommLogCommands::Add(const QString &started, const std::string &port, const std::string &asked,
                           const std::string &result, CommRecorder &recording, CommStream stream)
 {
+    AddFormatted(Format(started, port, asked, result, recording, stream));
+}
+
+std::string CommLogCommands::Format(const QString &started, const std::string &port, const std::string &asked,
+                                    const std::string &result, CommRecorder &recording, CommStream stream)
+{
     const std::string version = ProgramVersion();
     const ExchangeHeader header{started.toStdString(), port,
                                 "ruxs4-qel" + (version.empty() ? std::string() : " " + version), asked,
                                 result};
-    Store.Add(FormatExchange(header, recording, stream));
+    std::string text = FormatExchange(header, recording, stream);
     recording.Wipe();
+    return text;
 }
+
+void CommLogCommands::AddFormatted(std::string exchangeText) { Store.Add(std::move(exchangeText)); }
 
 void CommLogCommands::SaveCommunicationLogMenuItemClick()
 {

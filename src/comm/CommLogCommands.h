@@ -25,6 +25,11 @@ public:
     // Adds one finished exchange; the recording's raw bytes are wiped afterwards.
     void Add(const QString &started, const std::string &port, const std::string &asked,
              const std::string &result, CommRecorder &recording, CommStream stream);
+    // The same in two halves: the text made (masked, the raw bytes wiped) on the exchange's
+    // own thread, then kept here on the window's.
+    static std::string Format(const QString &started, const std::string &port, const std::string &asked,
+                              const std::string &result, CommRecorder &recording, CommStream stream);
+    void AddFormatted(std::string exchangeText);
     // The local date and time an exchange starts, as its header shows it.
     static QString Now();
 

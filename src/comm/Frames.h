@@ -91,10 +91,26 @@ public:
     void Add(int delta) { SetPosition(position_ + delta); }
     int Position() const { return position_; }
 
+    // Brackets a long wait that moves no step (the decoder erasing its codes, seconds), so
+    // that a face can show that work goes on; position and maximum stay as they are.
+    void BeginWait()
+    {
+        waiting_ = true;
+        WaitChanged();
+    }
+    void EndWait()
+    {
+        waiting_ = false;
+        WaitChanged();
+    }
+    bool Waiting() const { return waiting_; }
+
 protected:
     virtual void Changed() {}
+    virtual void WaitChanged() {}
 
 private:
+    bool waiting_ = false;
     int maximum_ = 100;
     int position_ = 0;
 };

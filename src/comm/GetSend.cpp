@@ -531,7 +531,10 @@ LinkResult Sender::usersSeries3()
     SendFrame(link_, buf_.data(), 8);
     link_.SetReadTotalConstant(ClearUsersWaitSeries3Ms);
     std::uint8_t reply = 0;
-    if (!ReadByte(link_, reply) || reply != ReplyDone)
+    progress_.BeginWait();
+    const bool erased = ReadByte(link_, reply);
+    progress_.EndWait();
+    if (!erased || reply != ReplyDone)
         return LinkUnexpected;
     link_.SetReadTotalConstant(UserWaitSeries3Ms);
     FlushInput(link_);
@@ -594,7 +597,10 @@ LinkResult Sender::usersSeries12()
         SendFrame(link_, buf_.data(), 12);
         link_.SetReadTotalConstant(ClearUsersWaitSeries2Ms);
         std::uint8_t reply = 0;
-        if (!ReadByte(link_, reply) || reply != ReplyDone)
+        progress_.BeginWait();
+        const bool erased = ReadByte(link_, reply);
+        progress_.EndWait();
+        if (!erased || reply != ReplyDone)
             return LinkUnexpected;
         link_.SetReadTotalConstant(UserWaitSeries3Ms);
         FlushInput(link_);

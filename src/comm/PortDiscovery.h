@@ -92,6 +92,9 @@ public:
     void SetOpenPort(std::string port) { open_ = std::move(port); }
     void ClearOpenPort() { open_.clear(); }
     std::string PanelText() const;
+    // The set of ports the last tick saw (none before the first): a scan made elsewhere asks
+    // for the device records only when its ports differ from these.
+    const std::optional<std::string> &LastSignature() const { return signature_; }
 
 private:
     std::optional<std::string> signature_; // none until the first tick

@@ -8,8 +8,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "app/StatusBarWidget.h"
@@ -68,7 +71,13 @@ PortSelector::PortSelector(MainWindow &main, std::unique_ptr<PortScanner> scanne
     main_.CheckPortTimer->start();
 }
 
-PortSelector::~PortSelector() = default;
+PortSelector::~PortSelector()
+{
+    if (scan_) {
+        scan_->wait();
+        delete scan_;
+    }
+}
 
 QString PortSelector::PortName() const { return QString::fromStdString(state_.SelectedPort()); }
 
@@ -84,7 +93,44 @@ void PortSelector::CheckPortTimerTimer()
     QTimer *timer = main_.CheckPortTimer;
     timer->stop();
     timer->setInterval(1000);
-    if (state_.Tick(scanner_->PortNames(), [this] { return scanner_->Ports(); }))
+    applyScan(scanner_->PortNames());
+}
+
+void PortSelector::CheckPortTimerTimerInBackground()
+{
+    QTimer *timer = main_.CheckPortTimer;
+    timer->stop();
+    timer->setInterval(1000);
+    if (scan_)
+        return; // the scan under way restarts the timer when it ends
+    struct Scan {
+        std::vector<std::string> names;
+        std::optional<std::vector<PortRecord>> records; // when the set of ports changed
+    };
+    std::shared_ptr<PortScanner> scanner = scanner_;
+    auto scan = std::make_shared<Scan>();
+    scan_ = QThread::create([scanner, scan, last = state_.LastSignature()] {
+        scan->names = scanner->PortNames();
+        if (!last || *last != PortSignature(scan->names))
+            scan->records = scanner->Ports();
+    });
+    connect(scan_, &QThread::finished, this, [this, scanner, scan] {
+        scan_->wait();
+        delete scan_;
+        scan_ = nullptr;
+        // A scanner replaced meanwhile is asked again on the next tick.
+        if (scanner == scanner_)
+            applyScan(scan->names, scan->records ? &*scan->records : nullptr);
+        else
+            main_.CheckPortTimer->start();
+    });
+    scan_->start();
+}
+
+void PortSelector::applyScan(const std::vector<std::string> &names, const std::vector<PortRecord> *records)
+{
+    QTimer *timer = main_.CheckPortTimer;
+    if (state_.Tick(names, [this, records] { return records ? *records : scanner_->Ports(); }))
         RebuildMenus();
     main_.StatusBar->setPanelText(1, QString::fromStdString(state_.PanelText()));
     ShowSelection();

@@ -6,11 +6,14 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "comm/PortScanner.h"
 
 class QAction;
 class QActionGroup;
+class QThread;
 class QMenu;
 
 namespace qel {
@@ -32,7 +35,12 @@ public:
     // Takes effect on the next tick, which then rescans.
     void SetScanner(std::unique_ptr<PortScanner> scanner);
 
+    // Scans now and applies the result.
     void CheckPortTimerTimer();
+    // The port timer's tick: the system is asked on a thread of its own (listing the serial
+    // ports takes tens of milliseconds on Linux, which would stall the window every second),
+    // the answer applied on the window's thread.
+    void CheckPortTimerTimerInBackground();
     void ComPortMenuItemClick(QAction *item);
     // Called by whoever opens and closes the selected port for an exchange.
     void ComPortAfterOpen();
@@ -48,7 +56,11 @@ private:
     void ShowSelection();
 
     MainWindow &main_;
-    std::unique_ptr<PortScanner> scanner_;
+    // One tick's result; records (when already listed) spare asking the scanner again.
+    void applyScan(const std::vector<std::string> &names, const std::vector<PortRecord> *records = nullptr);
+
+    std::shared_ptr<PortScanner> scanner_;
+    QThread *scan_ = nullptr; // the background scan under way
     PortDiscovery state_;
     QActionGroup *menuGroup_ = nullptr;
     QActionGroup *popupGroup_ = nullptr;

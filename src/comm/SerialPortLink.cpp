@@ -20,21 +20,23 @@ SerialPortLink::~SerialPortLink() { Close(); }
 
 bool SerialPortLink::Open()
 {
-    if (port_.isOpen())
+    if (IsOpen())
         return true;
-    port_.setPortName(portName_);
+    port_ = std::make_unique<QSerialPort>();
+    port_->setPortName(portName_);
     permissionDenied_ = false;
-    if (portName_.isEmpty() || !port_.open(QIODevice::ReadWrite)) {
+    if (portName_.isEmpty() || !port_->open(QIODevice::ReadWrite)) {
+        port_.reset();
         permissionDenied_ = PortAccessDenied(portName_);
         return false;
     }
-    port_.setBaudRate(QSerialPort::Baud115200);
-    port_.setDataBits(QSerialPort::Data8);
-    port_.setParity(QSerialPort::NoParity);
-    port_.setStopBits(QSerialPort::OneStop);
-    port_.setFlowControl(QSerialPort::NoFlowControl);
-    port_.setDataTerminalReady(false);
-    port_.setRequestToSend(false);
+    port_->setBaudRate(QSerialPort::Baud115200);
+    port_->setDataBits(QSerialPort::Data8);
+    port_->setParity(QSerialPort::NoParity);
+    port_->setStopBits(QSerialPort::OneStop);
+    port_->setFlowControl(QSerialPort::NoFlowControl);
+    port_->setDataTerminalReady(false);
+    port_->setRequestToSend(false);
     if (OnOpened)
         OnOpened();
     return true;
@@ -42,9 +44,10 @@ bool SerialPortLink::Open()
 
 void SerialPortLink::Close()
 {
-    if (!port_.isOpen())
+    if (!IsOpen())
         return;
-    port_.close();
+    port_->close();
+    port_.reset();
     if (OnClosed)
         OnClosed();
 }
@@ -64,15 +67,15 @@ bool PortAccessDenied(const QString &portName)
 #endif
 }
 
-bool SerialPortLink::IsOpen() const { return port_.isOpen(); }
+bool SerialPortLink::IsOpen() const { return port_ && port_->isOpen(); }
 
 void SerialPortLink::Write(const std::uint8_t *data, std::size_t n)
 {
-    if (!port_.isOpen())
+    if (!IsOpen())
         return;
-    port_.write(reinterpret_cast<const char *>(data), static_cast<qint64>(n));
+    port_->write(reinterpret_cast<const char *>(data), static_cast<qint64>(n));
     // Push the frame out now: the reply is waited for synchronously right after.
-    port_.waitForBytesWritten(100);
+    port_->waitForBytesWritten(100);
 }
 
 void SerialPortLink::waitForInput(int ms)
@@ -80,16 +83,16 @@ void SerialPortLink::waitForInput(int ms)
     if (ms <= 0)
         return;
     if (!OnPump) {
-        port_.waitForReadyRead(ms);
+        port_->waitForReadyRead(ms);
         return;
     }
     Pump();
-    port_.waitForReadyRead(std::min(ms, PumpSliceMs));
+    port_->waitForReadyRead(std::min(ms, PumpSliceMs));
 }
 
 std::size_t SerialPortLink::Read(std::uint8_t *data, std::size_t n)
 {
-    if (!port_.isOpen() || n == 0)
+    if (!IsOpen() || n == 0)
         return 0;
     // A read ends when n bytes are in, when the total time is up, or when the gap after a
     // received byte exceeds the interval.
@@ -100,10 +103,10 @@ std::size_t SerialPortLink::Read(std::uint8_t *data, std::size_t n)
     QElapsedTimer sinceByte;
     std::size_t got = 0;
     for (;;) {
-        const qint64 avail = port_.bytesAvailable();
+        const qint64 avail = port_->bytesAvailable();
         if (avail > 0) {
             const qint64 take = std::min<qint64>(avail, static_cast<qint64>(n - got));
-            got += static_cast<std::size_t>(port_.read(reinterpret_cast<char *>(data + got), take));
+            got += static_cast<std::size_t>(port_->read(reinterpret_cast<char *>(data + got), take));
             sinceByte.start();
             if (got == n)
                 return got;
@@ -119,18 +122,18 @@ std::size_t SerialPortLink::Read(std::uint8_t *data, std::size_t n)
 
 std::size_t SerialPortLink::InputCount()
 {
-    if (!port_.isOpen())
+    if (!IsOpen())
         return 0;
     // Collect what the driver holds without waiting.
-    port_.waitForReadyRead(0);
-    return static_cast<std::size_t>(port_.bytesAvailable());
+    port_->waitForReadyRead(0);
+    return static_cast<std::size_t>(port_->bytesAvailable());
 }
 
 void SerialPortLink::ClearBuffers()
 {
-    if (port_.isOpen()) {
-        port_.clear(QSerialPort::AllDirections);
-        port_.readAll();
+    if (IsOpen()) {
+        port_->clear(QSerialPort::AllDirections);
+        port_->readAll();
     }
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 // The link on a real serial port: 115200 8N1, no flow control, DTR and RTS held inactive,
-// reads under the interface module's time-out model, events processed while waiting.
+// reads under the interface module's time-out model. With a pump set, events are processed
+// while waiting; without one a read simply blocks, as it does on an exchange's own thread.
+// The port object exists from Open to Close, in the thread that opened it, so an exchange
+// may run on a thread other than the one that made the link.
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "comm/Link.h"
 
@@ -40,7 +44,7 @@ private:
     void waitForInput(int ms);
 
     QString portName_;
-    QSerialPort port_;
+    std::unique_ptr<QSerialPort> port_;
     QElapsedTimer clock_;
     bool permissionDenied_ = false;
 };

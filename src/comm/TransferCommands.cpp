@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,12 +12,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "comm/BulkAddForm.h"
 #include "comm/CommLogCommands.h"
+#include "comm/ExchangeThread.h"
 #include "comm/GetSend.h"
 #include "comm/PortSelector.h"
 #include "comm/SafeSendCommands.h"
@@ -29,23 +32,93 @@ namespace qel {
 
 namespace {
 
-// The exchange's progress shown in the window's progress bar.
+// The exchange's progress shown in the window's progress bar. From an exchange's own thread
+// the latest state is kept and one update at a time is queued to the window, which shows
+// whatever is latest when it gets there (a Get makes four thousand steps in half a second).
+// A long wait without steps shows the bar's busy indicator.
 class BarProgress : public Progress {
 public:
-    explicit BarProgress(QProgressBar *bar) : bar_(bar) {}
+    explicit BarProgress(QProgressBar *bar) : bar_(bar)
+    {
+        refresh_.setInterval(FrameMs);
+        QObject::connect(&refresh_, &QTimer::timeout, [this] { repaintBar(); });
+    }
 
 protected:
-    void Changed() override
+    void Changed() override { publish(); }
+    void WaitChanged() override { publish(); }
+
+private:
+    // The bar is drawn at most once a frame: drawing it for every step would cost the window
+    // more than the exchange itself.
+    static constexpr int FrameMs = 15;
+
+    struct State {
+        int maximum = 0, position = 0;
+        bool waiting = false;
+    };
+
+    void publish()
     {
         // The bar ignores values outside its range, so keep it within while stepping back.
         const int maximum = std::max(Maximum(), 0);
-        if (bar_->maximum() != maximum)
-            bar_->setRange(0, maximum);
-        bar_->setValue(std::clamp(Position(), 0, maximum));
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            latest_ = {maximum, std::clamp(Position(), 0, maximum), Waiting()};
+            if (queued_)
+                return;
+            queued_ = true;
+        }
+        PostToWindowThread([this] { show(); });
     }
 
-private:
-    QProgressBar *bar_;
+    void show()
+    {
+        State s;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            s = latest_;
+            queued_ = false;
+        }
+        if (!bar_)
+            return;
+        waitShown_ = s.waiting;
+        if (s.waiting) {
+            // The busy indicator moves with time: keep drawing it while the decoder works.
+            bar_->setRange(0, 0);
+            refresh_.start();
+            return;
+        }
+        if (bar_->minimum() != 0 || bar_->maximum() != s.maximum)
+            bar_->setRange(0, s.maximum);
+        if (bar_->value() != s.position) {
+            bar_->setValue(s.position);
+            // The bar repaints by itself only when it has moved a whole chunk (9 pixels
+            // here, 2 seconds of a Send's users): a smooth bar is drawn as it moves.
+            if (!sincePaint_.isValid() || sincePaint_.elapsed() >= FrameMs)
+                repaintBar();
+            else if (!refresh_.isActive())
+                refresh_.start();
+        }
+    }
+
+    void repaintBar()
+    {
+        if (bar_)
+            bar_->update();
+        sincePaint_.start();
+        if (!waitShown_)
+            refresh_.stop();
+    }
+
+    QPointer<QProgressBar> bar_;
+    std::mutex mutex_;
+    State latest_;
+    bool queued_ = false;
+    // Window's thread only.
+    QTimer refresh_;
+    QElapsedTimer sincePaint_;
+    bool waitShown_ = false;
 };
 
 class DialogPrompter : public Prompter {
@@ -53,7 +126,8 @@ public:
     int Ask(const std::string &title, const std::string &text, const std::string &buttons,
             int icon, int defaultButton) override
     {
-        // The hourglass belongs to the exchange, not to the question.
+        // The hourglass belongs to the exchange, not to the question. Called on the window's
+        // thread (ExchangePrompter takes it there).
         QApplication::setOverrideCursor(Qt::ArrowCursor);
         const int answer = ShowMessageDialog(QString::fromStdString(title),
                                              QString::fromStdString(text),
@@ -86,7 +160,19 @@ public:
         ManagementCodeBytes = main.ManagementCodeBytes;
     }
 
+    // Both run on the window's thread, the exchange waiting: they change its controls.
     void TypeSeriesChanged() override
+    {
+        OnWindowThread([this] { typeSeriesChanged(); });
+    }
+
+    void SettingsDecoded() override
+    {
+        OnWindowThread([this] { main_.Settings->Write(Settings); });
+    }
+
+private:
+    void typeSeriesChanged()
     {
         main_.DecoderType->setCurrentIndex(Settings.DecoderType);
         main_.DecoderSeries->setCurrentIndex(Settings.DecoderSeries);
@@ -100,9 +186,6 @@ public:
         Users.ActiveUserCount = main_.Users.ActiveUserCount;
     }
 
-    void SettingsDecoded() override { main_.Settings->Write(Settings); }
-
-private:
     int timeText(const QString &name, int fallbackValue, int defaultValue) const
     {
         const auto *edit = main_.findChild<QLineEdit *>(name);
@@ -127,7 +210,7 @@ TransferCommands::TransferCommands(MainWindow &main) : QObject(&main), main_(mai
     connect(main.SendButton, &QPushButton::clicked, this, &TransferCommands::SendButtonClick);
     connect(main.SendSettingsButton, &QPushButton::clicked, this, &TransferCommands::SendSettingsButtonClick);
     connect(main.SendUsersButton, &QPushButton::clicked, this, &TransferCommands::SendUsersButtonClick);
-    connect(main.CheckPortTimer, &QTimer::timeout, this, &TransferCommands::CheckPortTimerTimer);
+    connect(main.CheckPortTimer, &QTimer::timeout, Ports, &PortSelector::CheckPortTimerTimerInBackground);
     connect(main.BulkAddMenuItem, &QAction::triggered, this, &TransferCommands::BulkAddMenuItemClick);
     // Tools menu: the compare and backup items first, then the log among the commands.
     Safety = new SafeSendCommands(main, *this);
@@ -176,39 +259,52 @@ void TransferCommands::SendUsersButtonClick()
     SendToDecoder(false, true);
 }
 
-namespace {
-
-// The link of one exchange: the override, or the selected serial port with the window's
-// events pumped between bytes and the status bar told about the connection; recorded for
-// the communication log.
+// The link of one exchange: the override, or the selected serial port with the status bar
+// told about the connection; recorded for the communication log. An exchange on the window's
+// own thread (an override that calls into the window) has the window's events pumped
+// between bytes; one on its own thread simply blocks while it waits.
 struct ExchangeLink {
-    ExchangeLink(Link *override, const QString &port, PortSelector *ports)
+    ExchangeLink(Link *override, const QString &port, PortSelector *ports, bool pumped)
         : serial(port), logged(override ? *override : static_cast<Link &>(serial), recorder)
     {
         inner = override ? override : &serial;
         Link *link = inner;
-        serial.OnOpened = [ports] {
-            if (ports)
-                ports->ComPortAfterOpen();
+        QPointer<PortSelector> selector(ports);
+        serial.OnOpened = [selector] {
+            OnWindowThread([selector] {
+                if (selector)
+                    selector->ComPortAfterOpen();
+            });
         };
-        serial.OnClosed = [ports] {
-            if (ports)
-                ports->ComPortAfterClose();
+        serial.OnClosed = [selector] {
+            OnWindowThread([selector] {
+                if (selector)
+                    selector->ComPortAfterClose();
+            });
         };
         savedPump = link->OnPump;
-        link->OnPump = [] { QCoreApplication::processEvents(); };
+        if (pumped)
+            link->OnPump = [] { QCoreApplication::processEvents(); };
+        else
+            link->OnPump = nullptr;
         this->link = &logged;
         recorder.Start();
     }
     ~ExchangeLink() { inner->OnPump = savedPump; }
-    // Hands the exchange to the window's log once its result is known.
-    void Finish(CommLogCommands *log, const char *asked, LinkResult result, const std::optional<TransferMessage> &m)
+    // Writes the exchange's log text once its result is known (on the exchange's thread, the
+    // text being the bulk of the work), then hands it to the window's log.
+    void Format(const char *asked, LinkResult result, const std::optional<TransferMessage> &m)
+    {
+        text = CommLogCommands::Format(started, logged.PortName(), asked,
+                                       ResultText(result, m ? m->Title : std::string(), m ? m->Text : std::string()),
+                                       recorder, CommStream::Frames);
+    }
+    void Finish(CommLogCommands *log)
     {
         if (log)
-            log->Add(started, logged.PortName(), asked,
-                     ResultText(result, m ? m->Title : std::string(), m ? m->Text : std::string()), recorder,
-                     CommStream::Frames);
+            log->AddFormatted(std::move(text));
     }
+    std::string text;
     SerialPortLink serial;
     CommRecorder recorder;
     CommLogLink logged;
@@ -217,6 +313,8 @@ struct ExchangeLink {
     std::function<void()> savedPump;
     QString started = CommLogCommands::Now();
 };
+
+namespace {
 
 const char *askedText(bool get, bool settings, bool users)
 {
@@ -229,17 +327,21 @@ const char *askedText(bool get, bool settings, bool users)
 
 // Questions go to the dialog at once; the failure message (the one "OK" dialog) is handed to
 // `failure`, which decides when it appears.
+// Both run on the window's thread while the exchange waits with the port open.
 class ExchangePrompter : public Prompter {
 public:
     std::function<void(const TransferMessage &)> failure;
     int Ask(const std::string &title, const std::string &text, const std::string &buttons,
             int icon, int defaultButton) override
     {
-        if (buttons == "OK" && failure) {
-            failure(TransferMessage{title, text});
-            return 1;
-        }
-        return questions_.Ask(title, text, buttons, icon, defaultButton);
+        int answer = 1;
+        OnWindowThread([&] {
+            if (buttons == "OK" && failure)
+                failure(TransferMessage{title, text});
+            else
+                answer = questions_.Ask(title, text, buttons, icon, defaultButton);
+        });
+        return answer;
     }
 
 private:
@@ -283,7 +385,7 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
     const QPointer<QWidget> focused = QApplication::focusWidget();
     {
         std::optional<BusyGuard> busy(std::in_place, main_);
-        ExchangeLink link(LinkOverride, PortName(), Ports);
+        ExchangeLink link(LinkOverride, PortName(), Ports, !offWindowThread());
         ExchangePrompter prompter;
         std::optional<TransferMessage> shown;
         // A failed Get shows its message with the window enabled and the port still open.
@@ -296,8 +398,11 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
                 showDenied(main_, QString::fromStdString(link.serial.PortName()));
             showFailure(m);
         };
-        result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users);
-        link.Finish(Log, askedText(true, settings, users), result, shown);
+        runExchange(link, [&] {
+            result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users);
+            link.Format(askedText(true, settings, users), result, shown);
+        });
+        link.Finish(Log);
     }
     restoreFocus(focused);
     if (result == LinkOk) {
@@ -333,13 +438,16 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
     SendReport report;
     {
         BusyGuard busy(main_);
-        ExchangeLink link(LinkOverride, PortName(), Ports);
+        ExchangeLink link(LinkOverride, PortName(), Ports, !offWindowThread());
         ExchangePrompter prompter;
         // Send reports after the port is closed and the window is usable again.
         prompter.failure = [&failure](const TransferMessage &m) { failure = m; };
-        report = qel::SendToDecoderSafely(*link.link, progress, prompter, model, settings, users, safety);
+        runExchange(link, [&] {
+            report = qel::SendToDecoderSafely(*link.link, progress, prompter, model, settings, users, safety);
+            link.Format(askedText(false, settings, users), report.Result, failure);
+        });
         denied = link.inner == &link.serial && link.serial.PermissionDenied();
-        link.Finish(Log, askedText(false, settings, users), report.Result, failure);
+        link.Finish(Log);
     }
     restoreFocus(focused);
     progress.SetPosition(0);
@@ -365,7 +473,7 @@ LinkResult TransferCommands::CompareWithDecoder(std::vector<Difference> &differe
     const QPointer<QWidget> focused = QApplication::focusWidget();
     {
         std::optional<BusyGuard> busy(std::in_place, main_);
-        ExchangeLink link(LinkOverride, PortName(), Ports);
+        ExchangeLink link(LinkOverride, PortName(), Ports, !offWindowThread());
         ExchangePrompter prompter;
         std::optional<TransferMessage> shown;
         prompter.failure = [this, &busy, &focused, &link, &shown](const TransferMessage &m) {
@@ -376,15 +484,33 @@ LinkResult TransferCommands::CompareWithDecoder(std::vector<Difference> &differe
                 showDenied(main_, QString::fromStdString(link.serial.PortName()));
             showFailure(m);
         };
-        result = qel::CompareWithDecoder(*link.link, progress, prompter, window.Settings,
-                                         window.Users, main_.ManagementCodeBytes, differences,
-                                         &decoder);
-        link.Finish(Log, "Compare with Decoder", result, shown);
+        const CodeBytes code = main_.ManagementCodeBytes;
+        runExchange(link, [&] {
+            result = qel::CompareWithDecoder(*link.link, progress, prompter, window.Settings, window.Users,
+                                             code, differences, &decoder);
+            link.Format("Compare with Decoder", result, shown);
+        });
+        link.Finish(Log);
     }
     restoreFocus(focused);
     main_.RestoreHint();
     progress.SetPosition(0);
     return result;
+}
+
+bool TransferCommands::offWindowThread() const { return !LinkOverride || OverrideOffWindowThread; }
+
+void TransferCommands::runExchange(ExchangeLink &link, const std::function<void()> &exchange)
+{
+    if (!offWindowThread()) {
+        exchange();
+        return;
+    }
+    RunOffWindowThread([&] {
+        exchange();
+        // The port object belongs to this thread: close it here if the exchange did not.
+        link.serial.Close();
+    });
 }
 
 void TransferCommands::CheckPortTimerTimer() { Ports->CheckPortTimerTimer(); }

@@ -1,6 +1,7 @@
 #pragma once
 // Get and Send buttons, the port timer and ComPort menu, Bulk Add.
 #include <QObject>
+#include <functional>
 #include <vector>
 
 #include "comm/ModelDiff.h"
@@ -8,6 +9,7 @@
 namespace qel {
 
 class CommLogCommands;
+struct ExchangeLink;
 class Link;
 class MainWindow;
 class PortSelector;
@@ -38,6 +40,10 @@ public:
     // When set (tests, an in-process decoder), exchanges run on this link instead of the
     // selected serial port.
     Link *LinkOverride = nullptr;
+    // Exchanges on the serial port run on a thread of their own, the window's event loop
+    // running meanwhile. An override runs on the window's thread (its events pumped between
+    // bytes), as it may call into the window, unless this says it is safe off it.
+    bool OverrideOffWindowThread = false;
 
     // The last exchanges, for Tools > Save Communication Log….
     CommLogCommands *Log = nullptr;
@@ -48,6 +54,9 @@ public:
     LinkResult CompareWithDecoder(std::vector<Difference> &differences, GetModel &decoder);
 
 private:
+    bool offWindowThread() const;
+    void runExchange(ExchangeLink &link, const std::function<void()> &exchange);
+
     MainWindow &main_;
 };
 

@@ -42,6 +42,7 @@ TBatchAdd::TBatchAdd(int activeUserCount, bool twoDoor, QWidget *parent)
 {
     setObjectName(QStringLiteral("BatchAdd"));
     setWindowTitle(QStringLiteral("Batch Add"));
+    form::noMinimiseMaximise(this);
     if (parent)
         setFont(parent->font());
     setFixedSize(265, 222);

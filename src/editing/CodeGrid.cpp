@@ -13,8 +13,8 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
+#include "app/FormControls.h"
 #include "app/MainWindow.h"
-#include "app/PopupList.h"
 #include "editing/FieldEntry.h"
 #include "model/UserTable.h"
 
@@ -54,40 +54,9 @@ const QStringList &outputModes()
     return modes;
 }
 
-// The lists were drawn for a narrower bitmap font: where "Momentary" would be cut, its
-// letters are set a little closer (never below 84 % of the font's spacing); the opened list
-// is always wide enough for every entry.
-// The opened list's width is set when it first opens (see PopupList).
-void fitModes(PopupList *c)
-{
-    QStyleOptionComboBox option;
-    option.initFrom(c);
-    option.rect = c->rect();
-    const int room =
-        c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width() - 2;
-    // Every list of the grid is alike: measured once.
-    static QFont fittedFor, fitted;
-    static int fittedRoom = -1, fittedWidest = 0;
-    if (room != fittedRoom || !(c->font() == fittedFor)) {
-        QFont f = c->font();
-        int widest = 0;
-        for (int percent = 100; percent >= 84; percent -= 2) {
-            f.setLetterSpacing(QFont::PercentageSpacing, percent);
-            widest = 0;
-            for (const QString &e : outputModes())
-                widest = std::max(widest, QFontMetrics(f).horizontalAdvance(e));
-            if (widest <= room)
-                break;
-        }
-        fittedFor = c->font();
-        fittedRoom = room;
-        fitted = f;
-        fittedWidest = widest;
-    }
-    c->setFont(fitted);
-    c->SetPopupMinimumWidth(fittedWidest + 16);
-}
-
+// The lists were drawn for a narrower bitmap font and a slim drop-down button: with the
+// metrics of form::List "Momentary" shows whole, and the opened list, built when first opened,
+// is wide enough in any case.
 QString rowName(const char *prefix, int row)
 {
     return QString::asprintf("%s%02d", prefix, row);
@@ -165,11 +134,10 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
         });
 
         for (int column = 0; column < 2; ++column) {
-            auto *list = new PopupList(g);
+            auto *list = new form::List(g);
             list->setObjectName(rowName(column == 0 ? "OP1User" : "OP2User", r));
             list->setGeometry(column == 0 ? OP1Left : OP2Left, y, ListWidth, RowHeight);
             list->addItems(outputModes());
-            fitModes(list);
             (column == 0 ? OP1Users : OP2Users)[r] = list;
             main.RegisterExitHandler(list, [this](QWidget *w) {
                 OutputListExit(static_cast<QComboBox *>(w));

@@ -14,8 +14,8 @@
 #include <QStyleOptionComboBox>
 #include <QToolButton>
 
+#include "app/FormControls.h"
 #include "app/MainWindow.h"
-#include "app/PopupList.h"
 #include "model/TimeField.h"
 #include "model/TypeRule.h"
 
@@ -40,16 +40,16 @@ QStringList toQt(const std::vector<std::string> &entries)
     return out;
 }
 
-// The layout was drawn for a narrower bitmap font. Where a caption would run into the next
-// control, its letters are set a little closer instead of moving the control.
-constexpr int TightestSpacing = 84; // percent of the font's own letter spacing
+// The layout was drawn for a narrower bitmap font. Where a caption would still run into the
+// next control, its letters are set a little closer, never so close that it shows.
+constexpr int TightestSpacing = form::List::TightestSpacing;
 
 // Returns false when even the closest setting cannot fit the text; the font is then left plain.
 bool fitText(QWidget *w, const QString &text, int room)
 {
     QFont f = w->font();
     int percent = 100;
-    for (; percent >= TightestSpacing; percent -= 2) {
+    for (; percent >= TightestSpacing; --percent) {
         f.setLetterSpacing(QFont::PercentageSpacing, percent);
         if (QFontMetrics(f).horizontalAdvance(text) <= room)
             break;
@@ -62,37 +62,6 @@ bool fitText(QWidget *w, const QString &text, int room)
     if ((current == 0 ? 100 : current) != percent)
         w->setFont(f);
     return fits;
-}
-
-// The same for a list, whose entries change with the decoder type and series. An entry too
-// long for the list's width even set closely is shown whole in the opened list.
-void fitList(QComboBox *c)
-{
-    QStyleOptionComboBox option;
-    option.initFrom(c);
-    option.rect = c->rect();
-    const int room =
-        c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width() - 2;
-    QFont plain = c->font();
-    plain.setLetterSpacing(QFont::PercentageSpacing, 100);
-    QFont tight = plain;
-    tight.setLetterSpacing(QFont::PercentageSpacing, TightestSpacing);
-    const QFontMetrics metrics(plain), tightMetrics(tight);
-    QString widest;
-    int widestAll = 0;
-    for (int i = 0; i < c->count(); ++i) {
-        const QString e = c->itemText(i);
-        widestAll = qMax(widestAll, metrics.horizontalAdvance(e));
-        if (tightMetrics.horizontalAdvance(e) <= room &&
-            metrics.horizontalAdvance(e) > metrics.horizontalAdvance(widest))
-            widest = e;
-    }
-    fitText(c, widest, room);
-    const int popupWidth = widestAll > room ? widestAll + 16 : 0;
-    if (auto *lazy = dynamic_cast<PopupList *>(c))
-        lazy->SetPopupMinimumWidth(popupWidth); // set when it opens: the popup is built then
-    else
-        c->view()->setMinimumWidth(popupWidth);
 }
 
 // room: the pixels up to the next control on the row.
@@ -111,12 +80,11 @@ QLabel *label(QWidget *parent, const QString &name, const QString &caption, int 
 QComboBox *list(QWidget *parent, const QString &name, const QStringList &entries,
                 const QString &hint, int x, int y, int width)
 {
-    auto *c = new PopupList(parent);
+    auto *c = new form::List(parent); // with the metrics of the lists the layout was drawn for
     c->setObjectName(name);
     c->addItems(entries);
     c->setGeometry(x, y, width, 21);
     c->setStatusTip(hint);
-    fitList(c);
     return c;
 }
 
@@ -134,7 +102,6 @@ void reload(QComboBox *c, const QStringList &entries, int index)
     if (current != entries) {
         c->clear();
         c->addItems(entries);
-        fitList(c);
     }
     select(c, index);
 }
@@ -152,6 +119,10 @@ SettingsPanel::SettingsPanel(MainWindow &main) : QObject(&main), main_(main)
     BuildOutputSettings();
     BuildSeries3Options();
     SetTabOrder();
+
+    // The top row's lists look like the rest.
+    main_.DecoderType->setStyle(form::ListMetrics::instance());
+    main_.DecoderSeries->setStyle(form::ListMetrics::instance());
 
     for (QComboBox *c : {main_.DecoderType, main_.DecoderSeries, Series2Compatibility}) {
         // activated: the user's choice only; selecting from code runs no handler.
@@ -372,7 +343,6 @@ void SettingsPanel::DecoderTypeSeriesChange(QObject *sender)
         reload(DefaultCodeMode, toQt(r.DefaultCodeModeEntries), r.DefaultCodeMode);
         DefaultCodeMode->setGeometry(r.DefaultCodeModeLeft, DefaultCodeMode->y(),
                                      r.DefaultCodeModeWidth, DefaultCodeMode->height());
-        fitList(DefaultCodeMode);
         Memory90Label->move(r.Memory90LabelLeft, Memory90Label->y());
     }
     main_.Users.ActiveUserCount = r.ActiveUserCount;

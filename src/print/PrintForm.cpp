@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include "app/FormControls.h"
 #include "app/MessageDialog.h"
 #include "files/SettingsFile.h"
 #include "print/PrintRules.h"
@@ -137,6 +138,7 @@ TPrintForm::TPrintForm(QPrinter &printer, PrintPreferences &prefs, ReportSource 
 {
     setObjectName(QStringLiteral("PrintForm"));
     setWindowTitle(QStringLiteral("Print Settings"));
+    form::noMinimiseMaximise(this);
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(11);
     setFont(f);

@@ -27,6 +27,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/HelpWindow.h"
+#include "app/FormControls.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "app/StatusBarWidget.h"
@@ -69,6 +70,8 @@ struct MessageLog {
 // Records the title of the next modal window that opens, then closes it as a user would.
 struct ModalCloser {
     QStringList titles;
+    QList<Qt::WindowFlags> flags;
+    QList<bool> fixedSize;
     QTimer timer;
     ModalCloser()
     {
@@ -78,6 +81,8 @@ struct ModalCloser {
             if (!w || !w->isVisible())
                 return;
             titles << w->windowTitle();
+            flags << w->windowFlags();
+            fixedSize << (w->minimumSize() == w->maximumSize());
             if (auto *box = qobject_cast<QMessageBox *>(w))
                 box->accept();
             else if (auto *d = qobject_cast<QDialog *>(w))
@@ -474,6 +479,98 @@ private slots:
         HelpWindow::Open(QString());
         QCOMPARE(HelpWindow::Instance()->windowTitle(), QString("RUXs4 QEL Programmer Help"));
         HelpWindow::Instance()->close();
+    }
+
+    // A fixed-size modal dialog asks for no minimise or maximise button: minimised, it would
+    // leave a main window that takes no input and nothing in sight to answer. The message
+    // dialog asks for no title-bar button at all.
+    void fixedDialogsOfferNoMinimiseOrMaximise_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("closeButton");
+        QTest::newRow("Batch Add") << "Batch Add" << true;
+        QTest::newRow("Bulk Add") << "Bulk Add" << true;
+        QTest::newRow("Print Settings") << "Print Settings" << true;
+        QTest::newRow("message") << "message" << false;
+    }
+
+    void fixedDialogsOfferNoMinimiseOrMaximise()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(bool, closeButton);
+        MainWindow w;
+        showActive(w);
+        Qt::WindowFlags flags;
+        bool fixed = false;
+        if (dialog == "Batch Add" || dialog == "Print Settings") {
+            ModalCloser closer;
+            (dialog == "Batch Add" ? w.BatchAddMenuItem : w.PrintSettingsMenuItem)->trigger();
+            QCOMPARE(closer.titles, QStringList{dialog});
+            flags = closer.flags.value(0);
+            fixed = closer.fixedSize.value(0);
+        } else if (dialog == "Bulk Add") {
+            QSerialPort port; // never opened: only the window is looked at
+            TBulkAdd bulk(600, false, &port, &w);
+            flags = bulk.windowFlags();
+            fixed = bulk.minimumSize() == bulk.maximumSize();
+        } else {
+            SetMessageDialogResponder([&](TMessageForm &f) {
+                flags = f.windowFlags();
+                fixed = f.minimumSize() == f.maximumSize();
+                f.button(1)->click();
+            });
+            ShowMessageDialog("Code Error", "x", "OK", IconError, 1);
+            SetMessageDialogResponder(nullptr);
+            QVERIFY(flags & Qt::CustomizeWindowHint); // only the hints given count
+            QVERIFY(!(flags & Qt::WindowSystemMenuHint));
+        }
+        QVERIFY(fixed);
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+        QVERIFY(flags & Qt::WindowTitleHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(bool(flags & Qt::WindowCloseButtonHint), closeButton);
+    }
+
+    // Every entry of every list of the window is readable: shown whole in the closed list at
+    // the font's own spacing or set at most 6 % closer, or else whole in the tooltip; and
+    // always whole in the opened list.
+    void everyListEntryReadable()
+    {
+        MainWindow w;
+        showActive(w);
+        int lists = 0;
+        for (QComboBox *c : w.findChildren<QComboBox *>()) {
+            ++lists;
+            QFont plain = c->font();
+            plain.setLetterSpacing(QFont::PercentageSpacing, 100);
+            const int room = form::listTextRoom(c);
+            c->showPopup(); // the opened list is sized when it opens
+            QTRY_VERIFY(c->view()->isVisible());
+            const int opened = std::max(c->view()->minimumWidth(), c->width()) - 2;
+            const QFont openedFont = c->view()->font();
+            c->hidePopup();
+            for (int i = 0; i < c->count(); ++i) {
+                c->setCurrentIndex(i);
+                const QString entry = c->itemText(i);
+                const QString where = c->objectName() + ": " + entry;
+                const qreal spacing = c->font().letterSpacing();
+                QVERIFY2(spacing == 0 || spacing >= 94, qPrintable(where));
+                const bool whole = QFontMetrics(c->font()).horizontalAdvance(entry) <= room;
+                QVERIFY2(whole || c->toolTip() == entry, qPrintable(where));
+                QVERIFY2(opened >= QFontMetrics(openedFont).horizontalAdvance(entry), qPrintable(where));
+                if (QFontMetrics(plain).horizontalAdvance(entry) <= room) // no need to set it closer
+                    QVERIFY2(spacing == 0 || spacing == 100, qPrintable(where));
+            }
+        }
+        QVERIFY(lists > 40);
+        // The entries that were squeezed or cut before.
+        auto *elc = w.findChild<QComboBox *>("OP1ELCType");
+        elc->setCurrentIndex(0);
+        QVERIFY(elc->font().letterSpacing() == 0 || elc->font().letterSpacing() == 100);
+        auto *door = w.findChild<QComboBox *>("OP1User00");
+        door->setCurrentIndex(Momentary);
+        QVERIFY(QFontMetrics(door->font()).horizontalAdvance("Momentary") <= form::listTextRoom(door));
     }
 
     // Every window shows the program's icon, drawn in each size from 16 to 256 pixels.

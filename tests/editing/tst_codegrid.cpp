@@ -131,7 +131,13 @@ void TestCodeGrid::openedListShowsEveryModeWhole()
         option.initFrom(list);
         option.rect = list->rect();
         const int room = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list).width() - 2;
-        QVERIFY2(widest <= room || list->font().letterSpacing() == 84, qPrintable(QString::number(widest)));
+        for (int i = 0; i < list->count(); ++i) { // shown whole, else whole in the tooltip
+            list->setCurrentIndex(i);
+            QVERIFY2(list->fontMetrics().horizontalAdvance(list->itemText(i)) <= room ||
+                         list->toolTip() == list->itemText(i),
+                     qPrintable(list->itemText(i)));
+        }
+        list->setCurrentIndex(0);
         list->showPopup();
         QVERIFY(list->view()->isVisible());
         QCOMPARE(list->view()->minimumWidth(), widest + 16);

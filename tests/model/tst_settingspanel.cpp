@@ -20,8 +20,8 @@
 
 #include "app/AcceptedEditState.h"
 #include "app/Application.h"
+#include "app/FormControls.h"
 #include "app/MainWindow.h"
-#include "app/PopupList.h"
 #include "model/SettingsPanel.h"
 #include "model/TimeField.h"
 
@@ -88,7 +88,9 @@ private:
     QTimer timer_;
 };
 
-// Every entry of every settings list can be read whole in the list's text field.
+// Every entry of every settings list can be read whole: in the list's text field while it is
+// the one shown, its letters set at most 6 % closer, or else in the tooltip; and always in the
+// opened list.
 void verifyListsShowWholeEntries(MainWindow &main)
 {
     for (QGroupBox *box : {main.OutputSettingsGroupBox, main.Series3GroupBox}) {
@@ -99,19 +101,25 @@ void verifyListsShowWholeEntries(MainWindow &main)
             const int room = c->style()
                                  ->subControlRect(QStyle::CC_ComboBox, &option,
                                                   QStyle::SC_ComboBoxEditField, c)
-                                 .width();
-            // Or, for an entry too long even when set closely, in the opened list.
-            QFont tight = c->font();
-            tight.setLetterSpacing(QFont::PercentageSpacing, 84);
-            // The list's popup is built when it opens, and then takes this least width.
-            auto *list = dynamic_cast<PopupList *>(c);
-            QVERIFY2(list, qPrintable(c->objectName()));
-            const int popup = qMax(c->width(), list->PopupMinimumWidth()) - 8;
-            for (const QString &e : entries(c))
-                QVERIFY2(c->fontMetrics().horizontalAdvance(e) <= room ||
-                             (QFontMetrics(tight).horizontalAdvance(e) > room - 2 &&
-                              c->fontMetrics().horizontalAdvance(e) <= popup),
-                         qPrintable(c->objectName() + ": " + e));
+                                 .width() - 2;
+            c->showPopup(); // the opened list is sized when it opens
+            QTRY_VERIFY(c->view()->isVisible());
+            const int popup = qMax(c->width(), c->view()->minimumWidth()) - 8;
+            c->hidePopup();
+            const int shown = c->currentIndex();
+            for (int i = 0; i < c->count(); ++i) {
+                c->setCurrentIndex(i);
+                const QString e = c->itemText(i);
+                const QString where = c->objectName() + ": " + e;
+                const qreal spacing = c->font().letterSpacing();
+                QVERIFY2(spacing == 0 || spacing >= 94, qPrintable(where));
+                QVERIFY2(c->fontMetrics().horizontalAdvance(e) <= room || c->toolTip() == e,
+                         qPrintable(where));
+                QVERIFY2(QFontMetrics(c->view()->font()).horizontalAdvance(e) <= popup ||
+                             QFontMetrics(c->view()->font()).horizontalAdvance(e) <= room,
+                         qPrintable(where));
+            }
+            c->setCurrentIndex(shown);
         }
     }
 }
@@ -159,8 +167,8 @@ void tst_SettingsPanel::cleanup()
     main.reset();
 }
 
-// No list of the window has built its popup by the first paint; one opened shows its entries
-// in the list's own (possibly tightened) font and at least as wide as the widest entry.
+// No list of the window has built its popup by the first paint, though each has a style and
+// perhaps a closer font of its own; opened, a list's popup has what an eagerly built one has.
 void tst_SettingsPanel::listPopupsBuiltWhenOpened()
 {
     main->show();
@@ -168,32 +176,31 @@ void tst_SettingsPanel::listPopupsBuiltWhenOpened()
     QVERIFY(main->findChildren<QAbstractItemView *>().isEmpty());
 
     SettingsPanel &s = *main->Settings;
-    // The longest entries of the settings lists, tightened; and one the panel resizes.
-    int tightened = 0;
-    for (QComboBox *c : main->OutputSettingsGroupBox->findChildren<QComboBox *>(Qt::FindDirectChildrenOnly))
-        tightened += c->font().letterSpacing() != 0 && c->font().letterSpacing() != 100;
-    QVERIFY(tightened > 0);
-    for (QComboBox *c : {s.OP[0].TwoCodesMode, s.DefaultCodeMode, main->findChild<QComboBox *>(QStringLiteral("OP1User00"))}) {
-        auto *list = dynamic_cast<PopupList *>(c);
+    for (QComboBox *c : {static_cast<QComboBox *>(s.OP[0].TwoCodesMode), static_cast<QComboBox *>(s.DefaultCodeMode),
+                         main->findChild<QComboBox *>(QStringLiteral("OP1User00"))}) {
+        auto *list = dynamic_cast<form::List *>(c);
         QVERIFY2(list, qPrintable(c->objectName()));
-        // A font given before opening reaches the popup too.
+        // A closer font given before opening: still nothing built.
         QFont f = c->font();
-        f.setLetterSpacing(QFont::PercentageSpacing, 90);
+        f.setLetterSpacing(QFont::PercentageSpacing, 95);
         c->setFont(f);
         QVERIFY(c->findChildren<QAbstractItemView *>().isEmpty());
+
         c->showPopup();
-        QVERIFY(c->view()->isVisible());
-        QCOMPARE(c->view()->font(), c->font());
-        QCOMPARE(c->view()->minimumWidth(), list->PopupMinimumWidth());
-        int widest = 0;
-        for (int i = 0; i < c->count(); ++i)
-            widest = qMax(widest, c->fontMetrics().horizontalAdvance(c->itemText(i)));
-        QVERIFY(c->view()->width() >= widest);
+        QTRY_VERIFY(c->view()->isVisible());
+        QFont plain = f;
+        plain.setLetterSpacing(QFont::PercentageSpacing, 100);
+        QCOMPARE(c->view()->font(), plain);
+        QCOMPARE(c->view()->minimumWidth(), list->popupWidth());
+        QVERIFY(c->view()->width() >= list->popupWidth());
+        // The popup and its entries drawn as the list's style has them.
+        QComboBox eager; // its popup built as soon as it is given the style
+        eager.setStyle(c->style());
+        eager.addItem(QStringLiteral("x"));
+        QCOMPARE(QByteArray(c->view()->itemDelegate()->metaObject()->className()),
+                 QByteArray(eager.view()->itemDelegate()->metaObject()->className()));
+        QCOMPARE(c->view()->parentWidget()->style(), eager.view()->parentWidget()->style());
         c->hidePopup();
-        // Built, the popup follows a later font at once.
-        f.setLetterSpacing(QFont::PercentageSpacing, 100);
-        c->setFont(f);
-        QCOMPARE(c->view()->font(), f);
     }
 }
 
