@@ -114,16 +114,51 @@ inline int listTextRoom(const QComboBox *c)
     return c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width() - 2;
 }
 
+// A list that builds its popup (a frame, the list view, two scroll bars) when first opened.
+// On a new style or font a QComboBox hands it to its popup, building the popup first: a style
+// or a closer font of a list's own would build every popup of the main window before it could
+// first paint. A popup built later takes the list's style, delegate and font then, and a size
+// hint not yet asked for has nothing to forget.
+class LazyPopupList : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    QSize sizeHint() const override
+    {
+        sized_ = true;
+        return QComboBox::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        sized_ = true;
+        return QComboBox::minimumSizeHint();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if ((event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) && !sized_ &&
+            !findChild<QAbstractItemView *>()) {
+            QWidget::changeEvent(event);
+            return;
+        }
+        QComboBox::changeEvent(event);
+    }
+
+private:
+    mutable bool sized_ = false;
+};
+
 // A list with those metrics. Its opened list is wide enough for every entry, in the plain font
 // whatever the closed list uses; it is built only when first opened, as asking a list for its
 // view builds the whole popup, and the main window has some fifty lists.
 // The entry shown is set at most 6 % closer where that makes it fit (not enough to show);
 // one longer still ends in an ellipsis and is shown whole in the tooltip.
-class List : public QComboBox {
+class List : public LazyPopupList {
 public:
     static constexpr int TightestSpacing = 94; // percent of the font's own letter spacing
 
-    explicit List(QWidget *parent) : QComboBox(parent)
+    explicit List(QWidget *parent) : LazyPopupList(parent)
     {
         setStyle(ListMetrics::instance());
         connect(this, &QComboBox::currentTextChanged, this, [this] { fitShown(); });

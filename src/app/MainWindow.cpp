@@ -24,6 +24,7 @@
 
 #include "app/AppTexts.h"
 #include "app/Application.h"
+#include "app/FormControls.h"
 #include "app/HelpWindow.h"
 #include "app/AboutBox.h"
 #include "app/StatusBarWidget.h"
@@ -150,13 +151,14 @@ void MainWindow::buildControls()
                              QStringLiteral("Sends User Codes to QEL"), 264, 35);
 
     DecoderTypeLabel = label(p, "DecoderTypeLabel", QStringLiteral("&Decoder Type"), 437, 9);
-    DecoderType = place(new QComboBox(p), "DecoderType", 510, 6, 67, 21);
+    // Their popups are built when first opened.
+    DecoderType = place(static_cast<QComboBox *>(new form::LazyPopupList(p)), "DecoderType", 510, 6, 67, 21);
     DecoderType->addItems({QStringLiteral("QEL1"), QStringLiteral("QEL2")});
     DecoderType->setStatusTip(QStringLiteral("Select type of QEL decoder"));
     DecoderTypeLabel->setBuddy(DecoderType);
 
     SeriesLabel = label(p, "SeriesLabel", QStringLiteral("S&eries"), 582, 9);
-    DecoderSeries = place(new QComboBox(p), "DecoderSeries", 616, 6, 40, 21);
+    DecoderSeries = place(static_cast<QComboBox *>(new form::LazyPopupList(p)), "DecoderSeries", 616, 6, 40, 21);
     DecoderSeries->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     DecoderSeries->setStatusTip(QStringLiteral("Select type of QEL decoder"));
     SeriesLabel->setBuddy(DecoderSeries);

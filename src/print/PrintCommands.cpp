@@ -72,18 +72,22 @@ void PrintCommands::SavePreferences()
     auto store = OpenPreferencesStore();
     if (!store || !store->isWritable())
         return;
-    // A run that never needed the printer leaves the stored one as it was (a queue that is
-    // away today is not replaced by the default); only a missing orientation asks the print
-    // system, since it follows the printer's.
+    // A run that never needed the printer does not ask the print system at close (it would
+    // load the whole print stack into a program about to end): the stored printer stays as it
+    // was (a queue that is away today is not replaced by the default), and an orientation never
+    // stored stays absent, to follow the printer when it is next needed.
     QString printer = storedPrinter_;
-    if (PrinterSelected() || !portraitRead_) {
-        const QPrinter &selected = Printer();
+    PrinterValues write;
+    if (PrinterSelected()) {
         // A PDF file is no printer: the stored printer stays as it was.
-        if (selected.outputFormat() == QPrinter::NativeFormat)
-            printer = selected.printerName();
+        if (printer_->outputFormat() == QPrinter::NativeFormat)
+            printer = printer_->printerName();
+    } else {
+        write.printer = !storedPrinter_.isEmpty(); // an empty name and none select the same
+        write.portrait = portraitRead_;
     }
     prefs_.SettingsPrinter = printer;
-    WritePreferences(*store, prefs_, printer);
+    WritePreferences(*store, prefs_, printer, write);
 }
 
 void PrintCommands::PrintSettingsMenuItemClick()

@@ -18,10 +18,11 @@ public:
     ~PrintCommands() override;
 
     // From the store into memory. The stored printer is selected when it is first needed
-    // (Print Settings, the preferences asked for, the save at close): asking the print system
-    // for its queues takes longer than showing the window.
+    // (Print Settings, the preferences asked for): asking the print system for its queues takes
+    // longer than showing the window.
     void LoadPreferences();
-    // Memory and the selected printer into the store; runs at every close of the window.
+    // Memory and the selected printer into the store; runs at every close of the window. What
+    // follows the printer is written only when the printer was selected in this run.
     void SavePreferences();
     void PrintSettingsMenuItemClick();
 

@@ -119,14 +119,17 @@ LoadedPreferences ReadPreferences(QSettings &store)
     return l;
 }
 
-void WritePreferences(QSettings &store, const PrintPreferences &p, const QString &printerName)
+void WritePreferences(QSettings &store, const PrintPreferences &p, const QString &printerName,
+                      PrinterValues write)
 {
-    store.setValue(QStringLiteral("SettingsPrinter"), printerName);
+    if (write.printer)
+        store.setValue(QStringLiteral("SettingsPrinter"), printerName);
     store.setValue(QStringLiteral("TopMargin"), p.TopMargin);
     store.setValue(QStringLiteral("BottomMargin"), p.BottomMargin);
     store.setValue(QStringLiteral("LeftMargin"), p.LeftMargin);
     store.setValue(QStringLiteral("RightMargin"), p.RightMargin);
-    store.setValue(QStringLiteral("Portrait"), p.Portrait != 0 ? 1 : 0);
+    if (write.portrait)
+        store.setValue(QStringLiteral("Portrait"), p.Portrait != 0 ? 1 : 0);
     store.setValue(QStringLiteral("PrintDecoderSettings"), p.PrintDecoderSettings != 0 ? 1 : 0);
     store.setValue(QStringLiteral("PrintUserCodes"), p.PrintUserCodes != 0 ? 1 : 0);
     store.setValue(QStringLiteral("PrintBlankCodes"), p.PrintBlankCodes != 0 ? 1 : 0);

@@ -42,8 +42,17 @@ struct LoadedPreferences {
 // Reads the twelve values that exist with their type; a missing value, or one stored with
 // another type, leaves the default.
 LoadedPreferences ReadPreferences(QSettings &store);
-// Writes all twelve values, strings as strings and every number and flag as a 32-bit integer.
-void WritePreferences(QSettings &store, const PrintPreferences &prefs, const QString &printerName);
+// The two values that follow the printer; one never taken from it in a run keeps what is
+// stored (or stays absent, and is taken from the printer again when next needed).
+struct PrinterValues {
+    bool printer = true;  // SettingsPrinter
+    bool portrait = true; // Portrait
+};
+
+// Writes the twelve values (the two above when asked), strings as strings and every number and
+// flag as a 32-bit integer.
+void WritePreferences(QSettings &store, const PrintPreferences &prefs, const QString &printerName,
+                      PrinterValues write = {});
 
 // The store the program uses. Tests replace it so that no run touches the user's own.
 using PreferencesStoreFactory = std::function<std::unique_ptr<QSettings>()>;

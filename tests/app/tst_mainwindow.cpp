@@ -579,8 +579,13 @@ private slots:
         const QIcon icon = QApplication::windowIcon();
         QVERIFY(!icon.isNull());
         const QList<QSize> sizes = icon.availableSizes();
-        for (int size : {16, 24, 32, 48, 64, 128, 256})
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
             QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+            // Each size is its own picture, not another scaled.
+            const QImage picture = icon.pixmap(QSize(size, size)).toImage();
+            QCOMPARE(picture.size(), QSize(size, size));
+            QCOMPARE(picture, QImage(QStringLiteral(":/icons/ruxs4-qel-%1.png").arg(size)).convertToFormat(picture.format()));
+        }
         MainWindow w;
         QCOMPARE(w.windowIcon().cacheKey(), icon.cacheKey());
         QSerialPort port;

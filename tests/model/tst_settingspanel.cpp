@@ -20,6 +20,7 @@
 
 #include "app/AcceptedEditState.h"
 #include "app/Application.h"
+#include "app/FormControls.h"
 #include "app/MainWindow.h"
 #include "model/SettingsPanel.h"
 #include "model/TimeField.h"
@@ -132,6 +133,7 @@ private slots:
     void cleanup();
 
     void startState();
+    void listPopupsBuiltWhenOpened();
     void layoutAndHints();
     void tabOrder();
     void userPicksTypeSeriesCompatibility_data();
@@ -163,6 +165,43 @@ void tst_SettingsPanel::init()
 void tst_SettingsPanel::cleanup()
 {
     main.reset();
+}
+
+// No list of the window has built its popup by the first paint, though each has a style and
+// perhaps a closer font of its own; opened, a list's popup has what an eagerly built one has.
+void tst_SettingsPanel::listPopupsBuiltWhenOpened()
+{
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    QVERIFY(main->findChildren<QAbstractItemView *>().isEmpty());
+
+    SettingsPanel &s = *main->Settings;
+    for (QComboBox *c : {static_cast<QComboBox *>(s.OP[0].TwoCodesMode), static_cast<QComboBox *>(s.DefaultCodeMode),
+                         main->findChild<QComboBox *>(QStringLiteral("OP1User00"))}) {
+        auto *list = dynamic_cast<form::List *>(c);
+        QVERIFY2(list, qPrintable(c->objectName()));
+        // A closer font given before opening: still nothing built.
+        QFont f = c->font();
+        f.setLetterSpacing(QFont::PercentageSpacing, 95);
+        c->setFont(f);
+        QVERIFY(c->findChildren<QAbstractItemView *>().isEmpty());
+
+        c->showPopup();
+        QTRY_VERIFY(c->view()->isVisible());
+        QFont plain = f;
+        plain.setLetterSpacing(QFont::PercentageSpacing, 100);
+        QCOMPARE(c->view()->font(), plain);
+        QCOMPARE(c->view()->minimumWidth(), list->popupWidth());
+        QVERIFY(c->view()->width() >= list->popupWidth());
+        // The popup and its entries drawn as the list's style has them.
+        QComboBox eager; // its popup built as soon as it is given the style
+        eager.setStyle(c->style());
+        eager.addItem(QStringLiteral("x"));
+        QCOMPARE(QByteArray(c->view()->itemDelegate()->metaObject()->className()),
+                 QByteArray(eager.view()->itemDelegate()->metaObject()->className()));
+        QCOMPARE(c->view()->parentWidget()->style(), eager.view()->parentWidget()->style());
+        c->hidePopup();
+    }
 }
 
 void tst_SettingsPanel::startState()

@@ -63,15 +63,30 @@ bool printPluginLoaded()
 
 void TestPrintPrefs::printSystemNotAskedAtStart()
 {
-    WritePreferences(*store(), PrintPreferences{}, QStringLiteral("Front Desk"));
+    // A first run: nothing stored. Neither the start nor the close asks the print system.
     {
         MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(!w.Print->PrinterSelected());
+        QVERIFY(w.close());
+        QVERIFY(!w.Print->PrinterSelected());
 #ifdef Q_OS_LINUX
         QVERIFY(!printPluginLoaded());
 #endif
+    }
+    // What follows the printer stays absent; the rest is stored.
+    {
+        auto s = store();
+        QVERIFY(!s->contains(QStringLiteral("Portrait")));
+        QVERIFY(!s->contains(QStringLiteral("SettingsPrinter")));
+        QCOMPARE(s->allKeys().size(), 10);
+    }
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!w.Print->PrinterSelected());
         // Asked for, the printer is selected then.
         (void)w.Print->Printer();
         QVERIFY(w.Print->PrinterSelected());
@@ -82,6 +97,8 @@ void TestPrintPrefs::printSystemNotAskedAtStart()
 #endif
         w.close();
     }
+    // Taken from the printer in this run, the orientation is stored now.
+    QVERIFY(ReadPreferences(*store()).portraitRead);
 }
 
 void TestPrintPrefs::init()
@@ -271,7 +288,8 @@ void TestPrintPrefs::closeOfARunThatNeverPrinted_data()
     QTest::addColumn<bool>("portraitStored");
     QTest::newRow("printer and orientation stored") << QStringLiteral("No Such Printer 4711") << true;
     QTest::newRow("no printer stored") << QString() << true;
-    QTest::newRow("first run: no orientation") << QStringLiteral("No Such Printer 4711") << false;
+    QTest::newRow("no orientation stored") << QStringLiteral("No Such Printer 4711") << false;
+    QTest::newRow("neither stored") << QString() << false;
 }
 
 void TestPrintPrefs::closeOfARunThatNeverPrinted()
@@ -281,29 +299,36 @@ void TestPrintPrefs::closeOfARunThatNeverPrinted()
     PrintPreferences p;
     p.Portrait = 0;
     p.LeftMargin = 21;
-    WritePreferences(*store(), p, stored);
-    if (!portraitStored)
-        store()->remove(QStringLiteral("Portrait"));
-    bool selected = false;
+    p.FontStyle = 2;
+    WritePreferences(*store(), p, stored, {!stored.isEmpty(), portraitStored});
+    bool selected = true;
     {
         MainWindow w;
         w.close();
         selected = w.Print->PrinterSelected();
     }
+    // Nothing needed the printer: the print system was not asked, and what follows the
+    // printer stays as stored, or absent.
+    QVERIFY(!selected);
     const LoadedPreferences l = ReadPreferences(*store());
     QCOMPARE(l.prefs.LeftMargin, 21);
-    QVERIFY(l.portraitRead); // all twelve values are written at every close
-    QCOMPARE(store()->allKeys().size(), 12);
-    if (portraitStored) {
-        // Nothing needed the printer: the print system was not asked, the stored choice stays.
-        QVERIFY(!selected);
+    QCOMPARE(l.prefs.FontStyle, 2);
+    QCOMPARE(l.storedPrinter, stored);
+    QCOMPARE(l.portraitRead, portraitStored);
+    if (portraitStored)
         QCOMPARE(l.prefs.Portrait, 0);
-        QCOMPARE(l.storedPrinter, stored);
-    } else {
-        // The orientation follows the printer's, so the printer is selected to write it.
-        QVERIFY(selected);
-        const QString defaultPrinter = QPrinterInfo::defaultPrinterName();
-        QCOMPARE(l.storedPrinter, defaultPrinter.isEmpty() ? stored : defaultPrinter);
+    QCOMPARE(store()->contains(QStringLiteral("SettingsPrinter")), !stored.isEmpty());
+    QCOMPARE(store()->allKeys().size(), 10 + int(!stored.isEmpty()) + int(portraitStored));
+
+    // The next run takes the missing orientation from the printer when it is asked for.
+    if (!portraitStored) {
+        MainWindow w;
+        const int portrait = w.Print->Preferences().Portrait;
+        QVERIFY(w.Print->PrinterSelected());
+        QCOMPARE(portrait, int(w.Print->Printer().pageLayout().orientation() == QPageLayout::Portrait));
+        w.close();
+        QVERIFY(ReadPreferences(*store()).portraitRead);
+        QCOMPARE(ReadPreferences(*store()).prefs.Portrait, portrait);
     }
 }
 
