@@ -222,7 +222,13 @@ void benchGet(const QString &qelctl, const char *name, const DecoderSetup &d, in
         line("  time / the virtual clock's time (wire, reply delays and the protocol's waits) = %.3f",
              ratio * wire / v.fullMs);
     line("  the program's own CPU time / wire time = %.3f", Median(cpu) / wire);
-    goal(qPrintable(QStringLiteral("%1 Get, time / wire time").arg(QLatin1String(name))), ratio, TransferBudget);
+    // A decoder whose identification waits out a time-out by design (series 2) is held to the
+    // time the protocol allows, not to the wire alone.
+    if (v.noDelayMs - wire > 1)
+        goal(qPrintable(QStringLiteral("%1 Get, time / its virtual-clock time").arg(QLatin1String(name))),
+             ratio * wire / v.fullMs, TransferBudget);
+    else
+        goal(qPrintable(QStringLiteral("%1 Get, time / wire time").arg(QLatin1String(name))), ratio, TransferBudget);
 }
 
 void benchSend(const QString &qelctl, int repeat)
@@ -400,7 +406,7 @@ WindowRun watchWindow(QPushButton *button, QProgressBar *bar)
             std::printf("    gap %.1f ms ending %.0f ms in, bar %d/%d\n", now - lastTick, now - t0start, bar->value(), bar->maximum());
         if (now - lastTick > run.longestPause) {
             run.longestPause = now - lastTick;
-            run.pauseAt = now;
+            run.pauseAt = now - t0start;
         }
         lastTick = now;
         ++ticks;
@@ -412,10 +418,10 @@ WindowRun watchWindow(QPushButton *button, QProgressBar *bar)
     const double c0 = ThreadCpuMs();
     const double t0 = NowMs();
     lastTick = t0;
+    t0start = t0;
     button->click();
     run.elapsedMs = NowMs() - t0;
     run.cpuMs = ThreadCpuMs() - c0;
-    run.pauseAt -= t0;
     // The window repaints itself enabled again once the exchange has returned: that counts.
     const int ticksAtEnd = ticks;
     while (ticks < ticksAtEnd + 10)
