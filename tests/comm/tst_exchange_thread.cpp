@@ -233,9 +233,7 @@ private slots:
     {
         QelctlSimulator sim({"--code", "2468", "--users", "5", "--unpaced"});
         QVERIFY(!sim.Path().isEmpty());
-        QTemporaryDir sysfs;
-        main->Transfer->Ports->SetScanner(std::make_unique<SystemPortScanner>(QStringList{sim.Path()}, sysfs.path()));
-        main->Transfer->CheckPortTimerTimer();
+        selectPort(sim.Path());
         QVERIFY(main->GetButton->isEnabled());
         const QString connected = sim.Path() + " - Connected";
 
@@ -294,9 +292,7 @@ private slots:
     {
         QelctlSimulator sim({"--type", "QEL1", "--series", "1", "--unpaced"});
         QVERIFY(!sim.Path().isEmpty());
-        QTemporaryDir sysfs;
-        main->Transfer->Ports->SetScanner(std::make_unique<SystemPortScanner>(QStringList{sim.Path()}, sysfs.path()));
-        main->Transfer->CheckPortTimerTimer();
+        selectPort(sim.Path());
         main->Transfer->Safety->BackupBeforeSendMenuItem->setChecked(false);
         main->Transfer->Safety->VerifyAfterSendMenuItem->setChecked(false);
         QString panelUnder;
@@ -317,7 +313,16 @@ private slots:
     }
 
 private:
+    // The simulator's terminal as the only interface module, selected.
+    void selectPort(const QString &path)
+    {
+        main->Transfer->Ports->SetScanner(std::make_unique<SystemPortScanner>(QStringList{path}, sysfs.path()));
+        main->Transfer->CheckPortTimerTimer();
+        QCOMPARE(main->Transfer->PortName(), path);
+    }
+
     std::unique_ptr<MainWindow> main;
+    QTemporaryDir sysfs; // no USB devices
 };
 
 QTEST_MAIN(TestExchangeThread)
