@@ -14,6 +14,7 @@
 #include <QTemporaryFile>
 #include <QToolButton>
 
+#include "BulkModule.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "comm/BulkAddForm.h"
@@ -51,54 +52,7 @@ QStringList Lines(const QListWidget *list)
     return out;
 }
 
-// `qelctl simulate --bulk-stdin`: codes go in on its standard input, replies come out on stdout.
-struct Module {
-    QProcess process;
-    QString path;
-    QStringList replies;
-    QByteArray pending;
-
-    bool Start()
-    {
-        process.start(QStringLiteral(QELCTL), {QStringLiteral("simulate"), QStringLiteral("--bulk-stdin")});
-        if (!process.waitForStarted(5000))
-            return false;
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] {
-            pending += process.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromLatin1(pending.left(nl));
-                pending.remove(0, nl + 1);
-                if (path.isEmpty())
-                    path = line;
-                else if (line.startsWith(QLatin1String("bulk ")))
-                    replies << line.mid(5);
-            }
-        });
-        QElapsedTimer t;
-        t.start();
-        while (path.isEmpty() && t.elapsed() < 5000)
-            QTest::qWait(10);
-        return !path.isEmpty();
-    }
-    // Presents one code and waits for the reply the program gives it.
-    QString Present(const QString &code)
-    {
-        const qsizetype before = replies.size();
-        process.write(code.toLatin1() + '\n');
-        QElapsedTimer t;
-        t.start();
-        while (replies.size() == before && t.elapsed() < 6000)
-            QTest::qWait(10);
-        return replies.size() > before ? replies.last() : QString();
-    }
-    ~Module()
-    {
-        process.terminate();
-        if (!process.waitForFinished(3000))
-            process.kill();
-    }
-};
+using Module = qeltest::BulkModule;
 
 void UsePort(MainWindow &w, const QString &path)
 {

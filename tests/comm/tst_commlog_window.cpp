@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "BulkModule.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "comm/BulkAddForm.h"
@@ -57,54 +58,7 @@ void WhenBulkAddShown(std::function<void(TBulkAdd &)> act)
     });
 }
 
-// `qelctl simulate --bulk-stdin`: codes go in on its standard input, replies come out on stdout.
-struct Module {
-    QProcess process;
-    QString path;
-    QStringList replies;
-    QByteArray pending;
-
-    bool Start(const QString &trace)
-    {
-        process.start(QStringLiteral(QELCTL), {QStringLiteral("simulate"), QStringLiteral("--bulk-stdin"),
-                                               QStringLiteral("--trace"), trace});
-        if (!process.waitForStarted(5000))
-            return false;
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] {
-            pending += process.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromLatin1(pending.left(nl));
-                pending.remove(0, nl + 1);
-                if (path.isEmpty())
-                    path = line;
-                else if (line.startsWith(QLatin1String("bulk ")))
-                    replies << line.mid(5);
-            }
-        });
-        QElapsedTimer t;
-        t.start();
-        while (path.isEmpty() && t.elapsed() < 5000)
-            QTest::qWait(10);
-        return !path.isEmpty();
-    }
-    QString Present(const QString &code)
-    {
-        const qsizetype before = replies.size();
-        process.write(code.toLatin1() + '\n');
-        QElapsedTimer t;
-        t.start();
-        while (replies.size() == before && t.elapsed() < 6000)
-            QTest::qWait(10);
-        return replies.size() > before ? replies.last() : QString();
-    }
-    ~Module()
-    {
-        process.terminate();
-        if (!process.waitForFinished(3000))
-            process.kill();
-    }
-};
+using Module = qeltest::BulkModule;
 
 } // namespace
 
@@ -282,7 +236,7 @@ private slots:
         QTemporaryDir dir;
         const QString trace = dir.filePath(QStringLiteral("module.txt"));
         auto module = std::make_unique<Module>();
-        QVERIFY(module->Start(trace));
+        QVERIFY(module->Start({QStringLiteral("--trace"), trace}));
         MainWindow w;
         w.Transfer->Ports->SetScanner(std::make_unique<SystemPortScanner>(QStringList{module->path}));
         w.Transfer->CheckPortTimerTimer();
