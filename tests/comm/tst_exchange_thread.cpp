@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "QelctlSimulator.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "app/StatusBarWidget.h"
@@ -32,26 +33,7 @@ using namespace qel;
 
 namespace {
 
-// `qelctl simulate` serving a decoder on a pseudo-terminal.
-class QelctlSimulator {
-public:
-    explicit QelctlSimulator(const QStringList &options)
-    {
-        process_.start(QStringLiteral(QELCTL), QStringList{QStringLiteral("simulate")} + options);
-        if (process_.waitForStarted(5000) && process_.waitForReadyRead(10000))
-            path_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    }
-    ~QelctlSimulator()
-    {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    QString Path() const { return path_; }
-
-private:
-    QProcess process_;
-    QString path_;
-};
+using qeltest::QelctlSimulator;
 
 // Every gap between the ticks of a 5 ms timer is time the window's event loop did not run.
 struct LoopWatch {
@@ -232,10 +214,10 @@ private slots:
     void serialPortExchanges()
     {
         QelctlSimulator sim({"--code", "2468", "--users", "5", "--unpaced"});
-        QVERIFY(!sim.Path().isEmpty());
-        selectPort(sim.Path());
+        QVERIFY(!sim.path.isEmpty());
+        selectPort(sim.path);
         QVERIFY(main->GetButton->isEnabled());
-        const QString connected = sim.Path() + " - Connected";
+        const QString connected = sim.path + " - Connected";
 
         // Wrong code: the failure is shown at once, from the window's thread, port open.
         main->ManagementCode->setText("1111");
@@ -256,7 +238,7 @@ private slots:
         QVERIFY(busyUnder);
         QCOMPARE(panelUnder, connected);
         QVERIFY(main->IsIdle());
-        QCOMPARE(main->StatusBar->panelText(1), sim.Path());
+        QCOMPARE(main->StatusBar->panelText(1), sim.path);
 
         main->ManagementCode->setText("2468");
         main->ManagementCodeBytes = EncodeCode("2468");
@@ -291,8 +273,8 @@ private slots:
     void questionWhilePortOpen()
     {
         QelctlSimulator sim({"--type", "QEL1", "--series", "1", "--unpaced"});
-        QVERIFY(!sim.Path().isEmpty());
-        selectPort(sim.Path());
+        QVERIFY(!sim.path.isEmpty());
+        selectPort(sim.path);
         main->Transfer->Safety->BackupBeforeSendMenuItem->setChecked(false);
         main->Transfer->Safety->VerifyAfterSendMenuItem->setChecked(false);
         QString panelUnder;
@@ -306,7 +288,7 @@ private slots:
         main->SendButton->click();
         QCOMPARE(dialogs.titles, QStringList{"Error Sending Settings"});
         QVERIFY(dialogs.onWindowThread);
-        QCOMPARE(panelUnder, sim.Path() + " - Connected");
+        QCOMPARE(panelUnder, sim.path + " - Connected");
         QVERIFY(disabledUnder);
         QVERIFY(main->IsIdle());
         QCOMPARE(main->DecoderSeries->currentIndex(), 0);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "QelctlSimulator.h"
 #include "files/SettingsFile.h"
 
 using namespace qel;
@@ -18,25 +19,7 @@ struct Run {
     qint64 ms = 0;
 };
 
-// `qelctl simulate` on a pseudo-terminal for as long as the object lives.
-struct Simulator {
-    QProcess process;
-    QString port;
-    explicit Simulator(const QStringList &args)
-    {
-        process.start(QStringLiteral(QELCTL), QStringList{"simulate"} + args);
-        if (process.waitForStarted(5000) && process.waitForReadyRead(10000))
-            port = QString::fromLocal8Bit(process.readLine()).trimmed();
-    }
-    ~Simulator()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
+using Simulator = qeltest::QelctlSimulator;
 
 QString backupsIn(const QTemporaryDir &data)
 {
@@ -138,12 +121,12 @@ QByteArray TestSafeSendCli::get(const QString &port)
 void TestSafeSendCli::backupIsTheDecoderBeforeTheSend()
 {
     Simulator sim({"--unpaced", "--users", "300", "--code", "2468"});
-    QVERIFY(!sim.port.isEmpty());
-    const QByteArray before = get(sim.port);
+    QVERIFY(!sim.path.isEmpty());
+    const QByteArray before = get(sim.path);
     QVERIFY(!before.isEmpty());
     const QString in = files->filePath("in.qel");
     writeFile(in, settingsFile(40));
-    const Run r = qelctl({"send", sim.port, in});
+    const Run r = qelctl({"send", sim.path, in});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     const QStringList backups = backupFiles(*data);
     QCOMPARE(backups.size(), 1);
@@ -153,29 +136,29 @@ void TestSafeSendCli::backupIsTheDecoderBeforeTheSend()
     QVERIFY(r.out.contains("backup: " + QDir::toNativeSeparators(path).toLocal8Bit() + "\n"));
     QVERIFY(r.out.contains("written: 0 settings, 40 of 40 users\n")); // the settings were the same
     QVERIFY(r.out.contains("verified: the decoder holds what was sent\n"));
-    QVERIFY(get(sim.port) != before);
+    QVERIFY(get(sim.path) != before);
 }
 
 void TestSafeSendCli::backupRestoresAfterAFailureAtSlot500()
 {
     Simulator sim({"--unpaced", "--users", "800", "--code", "2468", "--fault", "unanswered-user@user:500"});
-    QVERIFY(!sim.port.isEmpty());
-    const QByteArray before = get(sim.port);
+    QVERIFY(!sim.path.isEmpty());
+    const QByteArray before = get(sim.path);
     QVERIFY(!before.isEmpty());
     const QString in = files->filePath("in.qel");
     writeFile(in, settingsFile(800));
-    Run r = qelctl({"send", sim.port, in});
+    Run r = qelctl({"send", sim.path, in});
     QCOMPARE(r.exitCode, 5);
     QVERIFY(r.err.contains("Error programming new codes."));
     QVERIFY(r.out.contains("written: 0 settings, 500 of 800 users\n"));
-    QVERIFY(get(sim.port) != before);
+    QVERIFY(get(sim.path) != before);
     const QStringList backups = backupFiles(*data);
     QCOMPARE(backups.size(), 1);
 
     // The backup sent back puts the decoder exactly as it was (the fault happened once).
-    r = qelctl({"send", sim.port, QDir(backupsIn(*data)).filePath(backups[0])});
+    r = qelctl({"send", sim.path, QDir(backupsIn(*data)).filePath(backups[0])});
     QVERIFY2(r.exitCode == 0, r.err.constData());
-    QCOMPARE(get(sim.port), before);
+    QCOMPARE(get(sim.path), before);
 }
 
 void TestSafeSendCli::backupNotWritableStopsTheSend()
@@ -184,16 +167,16 @@ void TestSafeSendCli::backupNotWritableStopsTheSend()
     QVERIFY(QDir().mkpath(QFileInfo(backupsIn(*data)).path()));
     writeFile(backupsIn(*data), "not a folder");
     Simulator sim({"--unpaced", "--users", "30", "--code", "2468"});
-    const QByteArray before = get(sim.port);
+    const QByteArray before = get(sim.path);
     QVERIFY(!before.isEmpty());
     const QString in = files->filePath("in.qel");
     writeFile(in, settingsFile(10, [](SettingsModel &m) { m.Settings.ManagementCode = "1357"; }));
-    const Run r = qelctl({"send", sim.port, in, "--code", "2468"});
+    const Run r = qelctl({"send", sim.path, in, "--code", "2468"});
     QCOMPARE(r.exitCode, 73);
     QVERIFY(r.err.contains("Backup Error"));
     QVERIFY(r.err.contains("Nothing was sent to the QEL."));
     QVERIFY(r.out.isEmpty());
-    QCOMPARE(get(sim.port), before); // the old code still logs in: nothing was written
+    QCOMPARE(get(sim.path), before); // the old code still logs in: nothing was written
 }
 
 void TestSafeSendCli::noBackupNoVerify()
@@ -201,7 +184,7 @@ void TestSafeSendCli::noBackupNoVerify()
     Simulator sim({"--unpaced", "--users", "30", "--code", "2468", "--fault", "drop-write@user:4"});
     const QString in = files->filePath("in.qel");
     writeFile(in, settingsFile(10));
-    const Run r = qelctl({"send", sim.port, in, "--no-backup", "--no-verify"});
+    const Run r = qelctl({"send", sim.path, in, "--no-backup", "--no-verify"});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QVERIFY(backupFiles(*data).isEmpty());
     QVERIFY(!r.out.contains("backup:"));
@@ -232,7 +215,7 @@ void TestSafeSendCli::verify()
     Simulator sim(args);
     const QString in = files->filePath("in.qel");
     writeFile(in, settingsFile(20, [](SettingsModel &m) { m.Settings.OP[0].ELCTime = 33; }));
-    const Run r = qelctl({"send", sim.port, in});
+    const Run r = qelctl({"send", sim.path, in});
     QCOMPARE(r.exitCode, status);
     if (status == 0) {
         QVERIFY(r.out.contains("verified: the decoder holds what was sent\n"));
@@ -249,7 +232,7 @@ void TestSafeSendCli::babblingLineEndsTheSend()
     Simulator sim({"--code", "2468", "--fault", "babble@user:10"});
     const QString in = files->filePath("in.qel");
     writeFile(in, settingsFile(30));
-    const Run r = qelctl({"send", sim.port, in}, 60000);
+    const Run r = qelctl({"send", sim.path, in}, 60000);
     QCOMPARE(r.exitCode, 5);
     QVERIFY(r.err.contains("Error programming new codes."));
     QVERIFY2(r.ms < 15000, qPrintable(QString::number(r.ms)));
@@ -267,7 +250,7 @@ void TestSafeSendCli::interruptStopsAfterTheFrameInFlight()
 {
     QFETCH(int, signal);
     Simulator sim({"--users", "800", "--code", "2468"}); // paced: the Send takes seconds
-    const QByteArray before = get(sim.port);
+    const QByteArray before = get(sim.path);
     QVERIFY(!before.isEmpty());
     const QString in = files->filePath("in.qel");
     writeFile(in, settingsFile(800));
@@ -275,7 +258,7 @@ void TestSafeSendCli::interruptStopsAfterTheFrameInFlight()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_DATA_HOME", data->path());
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QELCTL), {"send", sim.port, in});
+    p.start(QStringLiteral(QELCTL), {"send", sim.path, in});
     QVERIFY(p.waitForStarted(5000));
     // Once the backup is saved the users are being written.
     QElapsedTimer t;
@@ -299,7 +282,7 @@ void TestSafeSendCli::interruptStopsAfterTheFrameInFlight()
     const QString written = QString::fromLocal8Bit(out).split('\n').filter("written:").value(0);
     const int reported = written.section(',', 1).trimmed().section(' ', 0, 0).toInt();
     QVERIFY2(written.startsWith("written: ") && reported < 800, out.constData());
-    const QByteArray now = get(sim.port);
+    const QByteArray now = get(sim.path);
     QVERIFY(!now.isEmpty());
     SettingsModel held = SettingsModel::Start();
     QVERIFY(ReadSettingsFile(now.toStdString(), held));
@@ -337,9 +320,9 @@ void TestSafeSendCli::diff()
     if (change == "oversize")
         decoder << "--type" << "QEL1";
     Simulator sim(decoder);
-    QVERIFY(!sim.port.isEmpty());
+    QVERIFY(!sim.path.isEmpty());
     // The file starts as what the decoder holds, then changes.
-    const QByteArray held = get(sim.port);
+    const QByteArray held = get(sim.path);
     SettingsModel m = SettingsModel::Start();
     QVERIFY(ReadSettingsFile(held.toStdString(), m));
     // Both sides get the same four users (a one-door decoder takes no door-2 mode).
@@ -348,7 +331,7 @@ void TestSafeSendCli::diff()
     StringSink same;
     WriteSettingsFile(same, m.Settings, m.Users);
     writeFile(files->filePath("held.qel"), QByteArray::fromStdString(same.Bytes));
-    QCOMPARE(qelctl({"send", sim.port, files->filePath("held.qel"), "--no-backup"}).exitCode, 0);
+    QCOMPARE(qelctl({"send", sim.path, files->filePath("held.qel"), "--no-backup"}).exitCode, 0);
 
     if (change == "elc")
         m.Settings.OP[1].ELCTime = 45;
@@ -371,7 +354,7 @@ void TestSafeSendCli::diff()
     WriteSettingsFile(sink, m.Settings, m.Users);
     const QString in = files->filePath("in.qel");
     writeFile(in, QByteArray::fromStdString(sink.Bytes));
-    const Run r = qelctl({"diff", sim.port, in, "--code", "2468"});
+    const Run r = qelctl({"diff", sim.path, in, "--code", "2468"});
     QCOMPARE(r.exitCode, status);
     QCOMPARE(r.out, lines);
     QVERIFY(!r.out.contains("1357") && !r.out.contains("4242"));
@@ -384,8 +367,8 @@ void TestSafeSendCli::diffFailuresAsGet()
     writeFile(in, settingsFile(3));
     {
         Simulator sim({"--unpaced", "--code", "9999"});
-        const Run d = qelctl({"diff", sim.port, in});
-        const Run g = qelctl({"get", sim.port, "--code", "2468"});
+        const Run d = qelctl({"diff", sim.path, in});
+        const Run g = qelctl({"get", sim.path, "--code", "2468"});
         QCOMPARE(d.exitCode, 2);
         QCOMPARE(d.exitCode, g.exitCode);
         QVERIFY(d.err.contains("Incorrect Management Code."));

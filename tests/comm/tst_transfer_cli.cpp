@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <mutex>
 
+#include "QelctlSimulator.h"
 #include "FakeLink.h"
 #include "PtyPeer.h"
 #include "files/SettingsFile.h"
@@ -53,25 +54,7 @@ struct Decoder {
     }
 };
 
-// `qelctl simulate` on a pseudo-terminal for as long as the object lives.
-struct SimulateProcess {
-    QProcess process;
-    QString path;
-    explicit SimulateProcess(const QStringList &args)
-    {
-        process.start(QStringLiteral(QELCTL), QStringList{"simulate"} + args);
-        if (process.waitForStarted(5000) && process.waitForReadyRead(10000))
-            path = QString::fromLocal8Bit(process.readLine()).trimmed();
-    }
-    ~SimulateProcess()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
+using SimulateProcess = qeltest::QelctlSimulator;
 
 // A settings file for a decoder of this kind holding what the decoder can hold; fields the
 // decoder does not keep stay as a freshly started window has them.

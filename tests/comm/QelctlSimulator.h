@@ -1,0 +1,29 @@
+#pragma once
+// `qelctl simulate` serving a decoder on a pseudo-terminal for as long as the object lives;
+// path is the terminal's (empty when the simulator did not start).
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace qeltest {
+
+struct QelctlSimulator {
+    QProcess process;
+    QString path;
+    explicit QelctlSimulator(const QStringList &args)
+    {
+        process.start(QStringLiteral(QELCTL), QStringList{QStringLiteral("simulate")} + args);
+        if (process.waitForStarted(5000) && process.waitForReadyRead(10000))
+            path = QString::fromLocal8Bit(process.readLine()).trimmed();
+    }
+    ~QelctlSimulator()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+} // namespace qeltest
