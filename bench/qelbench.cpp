@@ -543,23 +543,27 @@ void benchStartup(const QString &program, const QString &bare, int repeat)
     QTemporaryDir config;
     const QStringList env{QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("RUXS4_QEL_REPORT_SHOWN=1"),
                           QStringLiteral("XDG_CONFIG_HOME=") + config.path()};
-    std::vector<double> appMs, bareMs;
+    std::vector<double> appMs, bareMs, labelMs;
     long appRss = 0, bareRss = 0;
-    for (int r = 0; r < repeat; ++r) { // alternated, so both see the same load
+    for (int r = 0; r < repeat; ++r) { // alternated, so all three see the same load
         const ChildRun b = RunToLine(bare, {}, env, "shown\n", 20000);
         const ChildRun a = RunToLine(program, {}, env, "shown\n", 20000);
-        if (!a.ok)
-            return fail(a.error);
-        if (!b.ok)
-            return fail(b.error);
+        const ChildRun l = RunToLine(bare, {QStringLiteral("--label")}, env, "shown\n", 20000);
+        for (const ChildRun *run : {&a, &b, &l})
+            if (!run->ok)
+                return fail(run->error);
         appMs.push_back(a.msToLine);
         bareMs.push_back(b.msToLine);
+        labelMs.push_back(l.msToLine);
         appRss = std::max(appRss, a.maxRssKiB);
         bareRss = std::max(bareRss, b.maxRssKiB);
     }
-    const double app = Median(appMs), base = Median(bareMs);
+    const double app = Median(appMs), base = Median(bareMs), label = Median(labelMs);
     line("  start-up / bare QApplication+QWidget start-up = %.2f  (%.0f ms / %.0f ms, median of %d)", app / base,
          app, base, repeat);
+    // Context for the goal: what showing any text at all costs over the bare window.
+    line("  the bare window with one label / the bare window = %.2f  (%.0f ms); start-up / that window = %.2f",
+         label / base, label, app / label);
     line("  peak memory / bare QApplication+QWidget = %.2f  (ru_maxrss %.1f MiB / %.1f MiB; this bench %.1f MiB)",
          static_cast<double>(appRss) / static_cast<double>(bareRss), appRss / 1024.0, bareRss / 1024.0,
          ownRss / 1024.0);
