@@ -239,6 +239,8 @@ int Run(const QCommandLineParser &p)
         return LinkExit(result);
     if (traced != ExitOk)
         return traced;
+    if (!report.UsersBlanked.empty())
+        return ExitUsersBlanked; // the message said which
 
     // A series 1 takes no settings; with users to send it was asked and answered Yes.
     const bool settingsSent = settings && model.Settings.DecoderSeries != 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "editing/GridRules.h"
+
 namespace qel {
 
 namespace {
@@ -278,6 +280,8 @@ LinkResult Sender::Run(bool settings, bool users)
         prompter_.Ask(BackupErrorTitle, BackupNotSavedText(report_.BackupName), "OK", 3, 1);
     else if (report_.Failure == SendReport::Stop::VerifyFailed)
         prompter_.Ask(VerifyErrorTitle, VerifyFailedText(report_.Verify), "OK", 3, 1);
+    else if (result == LinkOk && !report_.UsersBlanked.empty())
+        prompter_.Ask(CodeErrorTitle, UsersBlankedText(report_.UsersBlanked), "OK", 3, 1);
     return result;
 }
 
@@ -670,6 +674,12 @@ LinkResult Sender::usersSeries12()
         const int cleared = (other[0] << 8) | other[1];
         if (cleared < MaxUsers)
             std::fill_n(target_.Users.begin() + cleared * UserRecordSize, UserRecordSize, 0xFF);
+        // An earlier slot of this Send that holds the same code in the table has just lost
+        // it in the decoder: the user is told once the Send is over.
+        if (cleared < i && !m_.Users[i].code.empty() && m_.Users[cleared].code == m_.Users[i].code &&
+            std::find_if(report_.UsersBlanked.begin(), report_.UsersBlanked.end(),
+                         [&](const auto &b) { return b.first == cleared; }) == report_.UsersBlanked.end())
+            report_.UsersBlanked.emplace_back(cleared, i);
         progress_.Add(-1);
     }
     return LinkOk;

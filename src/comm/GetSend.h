@@ -2,6 +2,8 @@
 // Get and Send: whole exchanges with the decoder, from opening the port to the message.
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "comm/Backup.h"
 #include "comm/Identify.h"
@@ -90,6 +92,10 @@ struct SendReport {
     int SettingsWritten = 0;    // locations the decoder confirmed (the management code too)
     int UsersWritten = 0;       // slots the decoder confirmed
     int UsersToWrite = 0;       // slots the Send meant to write
+    // A code that stands in two slots: the decoder keeps it once, so when it named an earlier
+    // slot of this Send as holding the code, that slot was emptied in the decoder. Each entry
+    // is {the slot left empty, the slot that holds the code}.
+    std::vector<std::pair<int, int>> UsersBlanked;
 };
 
 // SendToDecoder with a backup before it, a check after it, and a way to stop it between

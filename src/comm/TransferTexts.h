@@ -2,6 +2,8 @@
 // The texts Get and Send show, kept in one place.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "comm/Frames.h"
 
@@ -25,6 +27,11 @@ inline constexpr const char *Series1QuestionText =
     "Would you like to program just the codes?";
 inline constexpr const char *ProgramModeQuestionText =
     "Could not program new setting.\r\n\nPut QEL into program mode via button and press Retry.";
+
+// After a Send in which the decoder kept a code that stands in two slots in one of them only:
+// each entry is {the slot left empty, the slot that holds the code}. Shown under the title the
+// grid's duplicate messages use (CodeErrorTitle).
+std::string UsersBlankedText(const std::vector<std::pair<int, int>> &blanked);
 
 // Status-bar panel 0 after a port could not be opened because this user may not use it
 // (Linux: the udev rule is missing and the user is not in the dialout group).

@@ -138,6 +138,7 @@ private slots:
     void newCodeAndClearCode();
     void series1NeedsType();
     void oversizeFileRefusedWithoutYes();
+    void duplicateBlankedInDecoderIsNoSuccess();
     void getToFullStandardOutputFails();
     void outputOntoFifoStaysFifo();
     void portsSaysWhenNoneFound();
@@ -253,12 +254,12 @@ void TestQelctl::helpListsEveryStatus()
 {
     const Run r = qelctl({"--help"});
     const QString text = QString::fromLocal8Bit(r.out);
-    for (const char *status : {"0", "1", "7", "10", "11", "12", "13", "14", "64", "65", "66", "73"})
+    for (const char *status : {"0", "1", "7", "10", "11", "12", "13", "14", "15", "64", "65", "66", "73"})
         QVERIFY2(QRegularExpression(QStringLiteral("\n  %1 +\\S").arg(status)).match(text).hasMatch(), status);
     // The help topic shows the same table.
     const QString topic = QString::fromUtf8(readAll(QStringLiteral(QEL_SOURCE_DIR "/help/CommandLine.htm")));
     QVERIFY(!topic.isEmpty());
-    for (const char *status : {"0", "1", "7", "10", "11", "12", "13", "14", "64", "65", "66", "73"})
+    for (const char *status : {"0", "1", "7", "10", "11", "12", "13", "14", "15", "64", "65", "66", "73"})
         QVERIFY2(topic.contains(QStringLiteral("<td>%1</td>").arg(status)), status);
 }
 
@@ -391,6 +392,24 @@ void TestQelctl::oversizeFileRefusedWithoutYes()
                             ", 2 left out (2 in slots 400 and above)"),
              r.err.constData());
     QVERIFY(qelctl({"get", sim.path}).out.contains("User399 = 6666, 2, 0\n"));
+}
+
+void TestQelctl::duplicateBlankedInDecoderIsNoSuccess()
+{
+    // The file holds 5555 in slots 2 and 5; the decoder names slot 2 when slot 5 is written.
+    Simulator sim({"--series", "2", "--users", "0", "--fault", "conflict@user:5=2"});
+    QVERIFY(!sim.path.isEmpty());
+    QTemporaryDir dir;
+    const QString file = dir.filePath("dup.qel");
+    QVERIFY(writeAll(file, settingsFile(1, 2, "", {{2, {"5555", Momentary, Momentary}},
+                                                   {5, {"5555", Toggle, Disabled}}})));
+    const Run r = qelctl({"send", sim.path, file});
+    QVERIFY2(r.exitCode == 15, r.err.constData());
+    QVERIFY2(r.err.contains("Code Error\nThe same code is in more than one user location."), r.err.constData());
+    QVERIFY2(r.err.contains("User 002 (same code as User 005)"), r.err.constData());
+    const QByteArray after = qelctl({"get", sim.path}).out;
+    QVERIFY2(!after.contains("User002 = 5555"), after.constData());
+    QVERIFY2(after.contains("User005 = 5555, 2, 0\n"), after.constData());
 }
 
 void TestQelctl::getToFullStandardOutputFails()

@@ -161,6 +161,8 @@ private slots:
     void sendSeries1_data();
     void sendSeries1();
     void sendSlotConflict();
+    void sendConflictBlanksEarlierDuplicate_data();
+    void sendConflictBlanksEarlierDuplicate();
     void sendSlotConflictNumberMissing();
 };
 
@@ -581,6 +583,50 @@ void TestGetSend::sendSlotConflict()
     QCOMPARE(r.progress.peak, 51 + 400);
     QVERIFY(std::find(r.link.readConstants.begin(), r.link.readConstants.end(), 15000) !=
             r.link.readConstants.end());
+}
+
+void TestGetSend::sendConflictBlanksEarlierDuplicate_data()
+{
+    QTest::addColumn<QString>("codeIn3");
+    QTest::addColumn<int>("named");
+    QTest::addColumn<QString>("message");
+    // The table may hold a code twice (from a file or the decoder); the decoder keeps it once.
+    QTest::newRow("earlier slot, same code") << "1111" << 3
+        << "The same code is in more than one user location.\n\nThe QEL keeps a code in one location only, so\n"
+           "this location has been left blank in the QEL:\nUser 003 (same code as User 007)";
+    QTest::newRow("earlier slot, other code") << "2222" << 3 << QString();
+    QTest::newRow("later slot") << "1111" << 300 << QString();
+}
+
+void TestGetSend::sendConflictBlanksEarlierDuplicate()
+{
+    QFETCH(QString, codeIn3);
+    QFETCH(int, named);
+    QFETCH(QString, message);
+    Run r;
+    r.decoder(0, 1);
+    r.dec.block = blockFor(DecoderSettings{}, EncodeCode(""));
+    r.model.Users[3].code = codeIn3.toStdString();
+    r.model.Users[7].code = "1111";
+    int conflicts = 1;
+    r.dec.hook = [&](const Bytes &w) -> std::optional<Bytes> {
+        if (w.size() == 13 && w[5] == 0 && w[6] == 7 && conflicts-- > 0)
+            return Bytes{0x5D, std::uint8_t(named >> 8), std::uint8_t(named)};
+        return std::nullopt;
+    };
+    r.send(false, true);
+    // The wire is the same either way: the named slot emptied, slot 7 written again.
+    QCOMPARE(int(r.result), 0);
+    const std::vector<Bytes> f = r.sendFrames(3);
+    QCOMPARE(f.size(), std::size_t(5));
+    QCOMPARE(int(f[3][5] << 8 | f[3][6]), named);
+    QCOMPARE(f[4], f[2]);
+    if (message.isEmpty()) {
+        QVERIFY(r.prompter.titles.isEmpty());
+    } else {
+        QCOMPARE(r.prompter.titles, QStringList{"Code Error"});
+        QCOMPARE(r.prompter.texts.first(), message);
+    }
 }
 
 void TestGetSend::sendSlotConflictNumberMissing()
