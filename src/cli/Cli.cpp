@@ -98,6 +98,41 @@ int TypeOption(const QCommandLineParser &parser)
     return -2;
 }
 
+void DeclareCodeOption(QCommandLineParser &parser, const QString &name, const QString &description)
+{
+    parser.addOption({name, description, QStringLiteral("MGMT")});
+    parser.addOption({name + QStringLiteral("-file"),
+                      QStringLiteral("Reads that code from the first line of FILE, out of sight of the process list."),
+                      QStringLiteral("FILE")});
+}
+
+int ReadCodeOption(const char *verb, const QCommandLineParser &parser, const QString &name, CodeArgument &out)
+{
+    const QString fileOption = name + QStringLiteral("-file");
+    out = {};
+    if (parser.isSet(name) && parser.isSet(fileOption))
+        return UsageError(verb, QStringLiteral("--%1 and --%2 exclude each other").arg(name, fileOption));
+    if (parser.isSet(name)) {
+        out.Given = true;
+        out.Code = parser.value(name).toStdString();
+        return ExitOk;
+    }
+    if (!parser.isSet(fileOption))
+        return ExitOk;
+    const QString path = parser.value(fileOption);
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1").arg(path));
+    // A code is short: the first line is enough, whatever else the file holds.
+    const QByteArray line = file.readLine(256);
+    if (line.isEmpty() && file.error() != QFileDevice::NoError)
+        return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    out.Given = true;
+    out.FromFile = true;
+    out.Code = line.trimmed().toStdString();
+    return ExitOk;
+}
+
 int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &model, FileParts *parts)
 {
     if (QFileInfo(path).isDir())

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QString>
+#include <string>
 
 #include "cli/ExitStatus.h"
 #include "comm/Frames.h"
@@ -47,6 +48,20 @@ QString DecoderName(const DecoderModel &model);
 // The value of --type (QEL1 or QEL2, any case) as a type index; -1 when not given, -2 when
 // not one of them.
 int TypeOption(const QCommandLineParser &parser);
+
+// A code option and its --NAME-file twin, which reads the code from the first line of a file:
+// a code on the command line can be seen in the process list by every user of the machine.
+void DeclareCodeOption(QCommandLineParser &parser, const QString &name, const QString &description);
+
+// The code given by --NAME or --NAME-file: given says whether either was set, fromFile which.
+// Returns ExitOk, or ExitUsage (both set) or ExitCannotRead after printing the reason. The
+// caller checks the code's form.
+struct CodeArgument {
+    bool Given = false;
+    bool FromFile = false;
+    std::string Code;
+};
+int ReadCodeOption(const char *verb, const QCommandLineParser &parser, const QString &name, CodeArgument &out);
 
 // Writes bytes to an output: "-" or empty is standard output; a regular file or a new name
 // is written to a temporary file beside it and renamed over it only when complete; a FIFO

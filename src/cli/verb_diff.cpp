@@ -19,7 +19,7 @@ constexpr const char *Name = "diff";
 void Declare(QCommandLineParser &p)
 {
     p.addOption({"port", "The interface module's serial port (or give it as the first argument).", "PORT"});
-    p.addOption({"code", "Logs in with this management code (the file's code without it).", "MGMT"});
+    DeclareCodeOption(p, "code", "Logs in with this management code (the file's code without it).");
     DeclareTrace(p);
     p.addPositionalArgument("PORT", "The interface module's serial port, unless --port names it.", "[PORT]");
     p.addPositionalArgument("FILE.qel", "The settings file to compare with the decoder.");
@@ -34,8 +34,11 @@ int Run(const QCommandLineParser &p)
         return ExitUsage;
     const QString port = portOption ? p.value("port") : args.takeFirst();
     const QString in = args.first();
-    const bool codeGiven = p.isSet("code");
-    const std::string codeText = p.value("code").toStdString();
+    CodeArgument code;
+    if (const int status = ReadCodeOption(Name, p, "code", code); status != ExitOk)
+        return status;
+    const bool codeGiven = code.Given;
+    const std::string &codeText = code.Code;
     if (codeGiven && (codeText.size() > qel::MaxCodeLength || !qel::HasOnlyCodeCharacters(codeText)))
         return UsageError(Name, "the management code is up to 9 of 0-9, * and #");
 

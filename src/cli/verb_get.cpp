@@ -16,7 +16,7 @@ constexpr const char *Name = "get";
 void Declare(QCommandLineParser &p)
 {
     p.addOption({"port", "The interface module's serial port (or give it as the first argument).", "PORT"});
-    p.addOption({"code", "Logs in with this management code (none without it).", "MGMT"});
+    DeclareCodeOption(p, "code", "Logs in with this management code (none without it).");
     p.addOption({"settings-only", "Reads only the settings; the file holds no user lines."});
     p.addOption({"users-only", "Reads only the users; the file holds no settings lines but DecoderType."});
     p.addOption({"type", "The type of a series-1 decoder, which does not report it (needed for one).", "QEL1|QEL2"});
@@ -35,7 +35,10 @@ int Run(const QCommandLineParser &p)
     if (p.isSet("settings-only") && p.isSet("users-only"))
         return UsageError(Name, "--settings-only and --users-only exclude each other");
     const bool settings = !p.isSet("users-only"), users = !p.isSet("settings-only");
-    const std::string codeText = p.value("code").toStdString();
+    CodeArgument code;
+    if (const int status = ReadCodeOption(Name, p, "code", code); status != ExitOk)
+        return status;
+    const std::string &codeText = code.Code;
     if (codeText.size() > qel::MaxCodeLength || !qel::HasOnlyCodeCharacters(codeText))
         return UsageError(Name, "the management code is up to 9 of 0-9, * and #");
     const int type = TypeOption(p);

@@ -21,12 +21,12 @@ constexpr const char *Name = "send";
 void Declare(QCommandLineParser &p)
 {
     p.addOption({"port", "The interface module's serial port (or give it as the first argument).", "PORT"});
-    p.addOption({"code", "Logs in with this management code (the file's code without it).", "MGMT"});
+    DeclareCodeOption(p, "code", "Logs in with this management code (the file's code without it).");
     p.addOption({"settings-only", "Sends only the settings, even if the file holds users."});
     p.addOption({"users-only", "Sends only the users, even if the file holds settings."});
     p.addOption({"type", "The type of a series-1 decoder, which does not report it (the file's type without it).",
                  "QEL1|QEL2"});
-    p.addOption({"new-code", "Gives the decoder this management code, whatever the file holds.", "MGMT"});
+    DeclareCodeOption(p, "new-code", "Gives the decoder this management code, whatever the file holds.");
     p.addOption({"clear-code", "Erases the decoder's management code, so that it takes any code."});
     p.addOption({"yes", "Sends users that do not fit the decoder without them, and answers Yes and Retry to the "
                         "exchange's questions when no one is at a terminal."});
@@ -133,16 +133,27 @@ int Run(const QCommandLineParser &p)
     const QString in = args.first();
     if (p.isSet("settings-only") && p.isSet("users-only"))
         return UsageError(Name, "--settings-only and --users-only exclude each other");
-    if (p.isSet("new-code") && p.isSet("clear-code"))
-        return UsageError(Name, "--new-code and --clear-code exclude each other");
-    const bool codeGiven = p.isSet("code");
-    const std::string codeText = p.value("code").toStdString();
+    CodeArgument code, next;
+    if (const int status = ReadCodeOption(Name, p, "code", code); status != ExitOk)
+        return status;
+    if (const int status = ReadCodeOption(Name, p, "new-code", next); status != ExitOk)
+        return status;
+    if (next.Given && p.isSet("clear-code"))
+        return UsageError(Name, QStringLiteral("--%1 and --clear-code exclude each other")
+                                    .arg(next.FromFile ? QStringLiteral("new-code-file") : QStringLiteral("new-code")));
+    const bool codeGiven = code.Given;
+    const std::string &codeText = code.Code;
     if (codeGiven && (codeText.size() > qel::MaxCodeLength || !qel::HasOnlyCodeCharacters(codeText)))
         return UsageError(Name, "the management code is up to 9 of 0-9, * and #");
-    const std::string newCode = p.value("new-code").toStdString();
-    if (p.isSet("new-code") && (newCode.empty() || !qel::IsValidCode(newCode)))
+    const std::string &newCode = next.Code;
+    if (next.Given && (newCode.empty() || !qel::IsValidCode(newCode))) {
+        // A code read from a file is not echoed.
+        if (next.FromFile)
+            return UsageError(Name, QStringLiteral("%1 holds no valid code (3 to 9 of 0-9, * and #)")
+                                        .arg(p.value("new-code-file")));
         return UsageError(Name, QStringLiteral("--new-code needs a valid code (3 to 9 of 0-9, * and #), not '%1'")
                                     .arg(p.value("new-code")));
+    }
     const int type = TypeOption(p);
     if (type == -2)
         return UsageError(Name, QStringLiteral("--type is QEL1 or QEL2, not '%1'").arg(p.value("type")));
@@ -172,7 +183,7 @@ int Run(const QCommandLineParser &p)
     const std::string fileCode = model.Settings.ManagementCode;
     model.LoginCodeBytes = qel::EncodeCode(codeGiven ? codeText : fileCode);
     qel::SendOptions options;
-    if (p.isSet("new-code")) {
+    if (next.Given) {
         model.ManagementCodeBytes = qel::EncodeCode(newCode);
     } else if (p.isSet("clear-code")) {
         model.ManagementCodeBytes = qel::EncodeCode("");
@@ -183,7 +194,7 @@ int Run(const QCommandLineParser &p)
     const bool yes = p.isSet("yes");
     Misfits left;
     bool refused = false, codeRefused = false;
-    const bool codeAsked = p.isSet("new-code") || p.isSet("clear-code");
+    const bool codeAsked = next.Given || p.isSet("clear-code");
     options.BeforeWrite = [&](const qel::DecoderModel &m) {
         // A series 1 gets no code update; the option must not look as if it worked.
         codeRefused = codeAsked && m.Settings.DecoderSeries == 0;

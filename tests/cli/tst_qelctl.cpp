@@ -136,6 +136,7 @@ private slots:
     void partialGetThenPlainSendChangesNothingElse();
     void emptyCodeKeepsTheDecodersCode();
     void newCodeAndClearCode();
+    void codesFromFiles();
     void series1NeedsType();
     void oversizeFileRefusedWithoutYes();
     void duplicateBlankedInDecoderIsNoSuccess();
@@ -218,6 +219,20 @@ void TestQelctl::commandLine_data()
     QTest::newRow("send both code options") << QStringList{"send", "/nonexistent/tty", "a.qel", "--new-code", "1234",
                                                             "--clear-code"}
                                             << 64 << none << "exclude each other";
+    QTest::newRow("get --code and --code-file") << QStringList{"get", "/nonexistent/tty", "--code", "1234", "--code-file",
+                                                               "notes.txt"}
+                                                << 64 << none << "^qelctl get: --code and --code-file exclude each other\n";
+    QTest::newRow("get --code-file missing") << QStringList{"get", "/nonexistent/tty", "--code-file", "gone.txt"} << 66
+                                             << none << "^qelctl get: cannot read DIR/gone.txt\n$";
+    // What the file holds is not echoed.
+    QTest::newRow("send --new-code-file invalid") << QStringList{"send", "/nonexistent/tty", "a.qel", "--new-code-file",
+                                                                 "notes.txt"}
+                                                  << 64 << none
+                                                  << "^qelctl send: DIR/notes.txt holds no valid code \\(3 to 9 of 0-9, "
+                                                     "\\* and #\\)\n" + usage.arg("send");
+    QTest::newRow("send --new-code-file and --clear-code")
+        << QStringList{"send", "/nonexistent/tty", "a.qel", "--new-code-file", "notes.txt", "--clear-code"} << 64 << none
+        << "--new-code-file and --clear-code exclude each other";
     QTest::newRow("get --type wrong") << QStringList{"get", "/nonexistent/tty", "--type", "QEL3"} << 64 << none
                                       << "--type is QEL1 or QEL2, not 'QEL3'";
 }
@@ -316,6 +331,24 @@ void TestQelctl::emptyCodeKeepsTheDecodersCode()
         QVERIFY(g.out.contains("ManagementCode = 2468\n"));
         QVERIFY(g.out.contains("User000 = 4321, 1, 2\n"));
     }
+}
+
+void TestQelctl::codesFromFiles()
+{
+    Simulator sim({"--code", "2468", "--users", "1"});
+    QVERIFY(!sim.path.isEmpty());
+    QTemporaryDir dir;
+    const QString login = dir.filePath("login"), next = dir.filePath("next"), in = dir.filePath("site.qel");
+    QVERIFY(writeAll(login, "2468\r\nanything after the first line\n"));
+    QVERIFY(writeAll(next, "1357\n"));
+    const Run g = qelctl({"get", sim.path, "--code-file", login, "-o", in});
+    QVERIFY2(g.exitCode == 0, g.err.constData());
+    QVERIFY(readAll(in).contains("ManagementCode = 2468\n"));
+    const Run s = qelctl({"send", sim.path, "--code-file", login, "--new-code-file", next, in});
+    QVERIFY2(s.exitCode == 0, s.err.constData());
+    QVERIFY(s.err.contains("management code changed"));
+    QCOMPARE(qelctl({"get", sim.path, "--code", "2468"}).exitCode, 2);
+    QVERIFY(qelctl({"get", sim.path, "--code", "1357"}).out.contains("ManagementCode = 1357\n"));
 }
 
 void TestQelctl::newCodeAndClearCode()
