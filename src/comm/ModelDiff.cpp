@@ -34,13 +34,6 @@ std::string modes(const UserSlot &u, bool twoDoor)
     return s;
 }
 
-std::string slotName(int slot)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "User %.3d", slot);
-    return text;
-}
-
 // Compared by value (list index or seconds), shown as the window shows it.
 void setting(std::vector<Difference> &out, std::string item, int mine, int theirs,
              const std::string &mineText, const std::string &theirText)
@@ -101,7 +94,7 @@ std::vector<Difference> DiffModels(const DecoderSettings &mine, const UserTable 
     for (int i = 0; i < std::max(held, mineCount); ++i) {
         const UserSlot &a = i < mineCount ? myUsers[i] : none;
         const UserSlot &b = i < held ? decoderUsers[i] : none;
-        const std::string item = slotName(i);
+        const std::string item = UserSlotName(i);
         if (i >= held) {
             if (!a.code.empty())
                 out.push_back({Difference::Kind::UserNotHeld, item,

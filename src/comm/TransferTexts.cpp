@@ -1,5 +1,7 @@
 #include "comm/TransferTexts.h"
 
+#include "model/UserTable.h"
+
 namespace qel {
 
 std::optional<TransferMessage> FailureMessage(Exchange exchange, LinkResult result,
@@ -51,17 +53,13 @@ std::string PermissionDeniedStatusText(const std::string &portName)
 
 std::string UsersBlankedText(const std::vector<std::pair<int, int>> &blanked)
 {
-    const auto user = [](int slot) {
-        std::string n = std::to_string(slot);
-        return "User " + std::string(n.size() < 3 ? 3 - n.size() : 0, '0') + n;
-    };
     std::string text = "The same code is in more than one user location.\n\nThe QEL keeps a code in one "
                        "location only, so\n" +
                        std::string(blanked.size() == 1 ? "this location has" : "these locations have") +
                        " been left blank in the QEL:";
     constexpr std::size_t Listed = 10; // the dialog grows with its text
     for (std::size_t k = 0; k < blanked.size() && k < Listed; ++k)
-        text += "\n" + user(blanked[k].first) + " (same code as " + user(blanked[k].second) + ")";
+        text += "\n" + UserSlotName(blanked[k].first) + " (same code as " + UserSlotName(blanked[k].second) + ")";
     if (blanked.size() > Listed)
         text += "\nand " + std::to_string(blanked.size() - Listed) + " more";
     return text;

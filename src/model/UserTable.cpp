@@ -1,5 +1,7 @@
 #include "model/UserTable.h"
 
+#include <cstdio>
+
 namespace qel {
 
 bool HasOnlyCodeCharacters(std::string_view text)
@@ -50,6 +52,13 @@ bool UserTable::CodeUsedOutside(std::string_view text, int first, int end) const
         if (slots_[static_cast<std::size_t>(u)].code == text)
             return true;
     return false;
+}
+
+std::string UserSlotName(int slot)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "User %.3d", slot);
+    return text;
 }
 
 } // namespace qel

@@ -51,4 +51,7 @@ private:
     std::array<UserSlot, MaxUsers> slots_{};
 };
 
+// "User 007": a slot as messages and comparisons name it, at least three digits.
+std::string UserSlotName(int slot);
+
 } // namespace qel
