@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "comm/QelctlSimulator.h"
 #include "files/SettingsFile.h"
 
 using namespace qel;
@@ -35,24 +36,9 @@ Run qelctl(const QStringList &args, const QString &stdoutFile = {})
     return r;
 }
 
-// `qelctl simulate` on a pseudo-terminal for as long as the object lives.
-struct Simulator {
-    QProcess process;
-    QString path;
-    explicit Simulator(const QStringList &args)
-    {
-        process.start(QStringLiteral(QELCTL), QStringList{"simulate", "--unpaced"} + args);
-        if (process.waitForStarted(5000) && process.waitForReadyRead(10000))
-            path = QString::fromLocal8Bit(process.readLine()).trimmed();
-    }
-    ~Simulator()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
+// `qelctl simulate`, unpaced, on a pseudo-terminal for as long as the object lives.
+struct Simulator : qeltest::QelctlSimulator {
+    explicit Simulator(const QStringList &args) : QelctlSimulator(QStringList{"--unpaced"} + args) {}
 };
 
 QByteArray readAll(const QString &path)

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "comm/QelctlSimulator.h"
 #include "files/SettingsFile.h"
 
 namespace {
@@ -27,23 +28,9 @@ qel::SettingsModel Load(const QString &path)
     return m;
 }
 
-struct Simulator {
-    QProcess process;
-    QString port;
-    explicit Simulator(const QStringList &args)
-    {
-        process.start(QStringLiteral(QELCTL), QStringList{"simulate", "--unpaced"} + args);
-        if (process.waitForStarted(5000) && process.waitForReadyRead(10000))
-            port = QString::fromLocal8Bit(process.readLine()).trimmed();
-    }
-    ~Simulator()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
+// `qelctl simulate`, unpaced, on a pseudo-terminal for as long as the object lives.
+struct Simulator : qeltest::QelctlSimulator {
+    explicit Simulator(const QStringList &args) : QelctlSimulator(QStringList{"--unpaced"} + args) {}
 };
 
 int Get(const QString &port, const QString &code, const QString &out, QString *err = nullptr)
@@ -101,13 +88,13 @@ private slots:
     void simulatorServesTheSite()
     {
         Simulator sim({"--settings", DemoSite});
-        QVERIFY(!sim.port.isEmpty());
+        QVERIFY(!sim.path.isEmpty());
         QTemporaryDir dir;
         const QString got = dir.filePath(QStringLiteral("got.qel"));
         QString err;
-        QCOMPARE(Get(sim.port, QString::fromStdString(Load(FirstRun).Settings.ManagementCode), got, &err), 0);
+        QCOMPARE(Get(sim.path, QString::fromStdString(Load(FirstRun).Settings.ManagementCode), got, &err), 0);
         QCOMPARE(ReadBytes(got), ReadBytes(DemoSite));
-        QVERIFY(Get(sim.port, QStringLiteral("1111"), dir.filePath(QStringLiteral("refused.qel")), &err) != 0);
+        QVERIFY(Get(sim.path, QStringLiteral("1111"), dir.filePath(QStringLiteral("refused.qel")), &err) != 0);
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("refused.qel"))));
     }
 
@@ -116,10 +103,10 @@ private slots:
     {
         {
             Simulator sim({"--settings", DemoSite, "--code", "1357"});
-            QVERIFY(!sim.port.isEmpty());
+            QVERIFY(!sim.path.isEmpty());
             QTemporaryDir dir;
             const QString got = dir.filePath(QStringLiteral("got.qel"));
-            QCOMPARE(Get(sim.port, QStringLiteral("1357"), got), 0);
+            QCOMPARE(Get(sim.path, QStringLiteral("1357"), got), 0);
             const qel::SettingsModel m = Load(got);
             QCOMPARE(m.Settings.ManagementCode, std::string("1357"));
             QCOMPARE(m.Users[1].code, Load(DemoSite).Users[1].code);
