@@ -152,11 +152,19 @@ bool ContainsNoCase(std::string_view text, std::string_view what)
 
 // Splits "code, out1, out2" as the reader always has: the code is what precedes the first
 // comma (nothing without one), the outputs what the rest holds either side of its first comma.
-void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view value)
+void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view value, bool &usersReplaced)
 {
     const int slot = ParseInt(name.substr(4, 3)).value_or(-1);
     if (slot < 0 || slot >= MaxUsers)
         return;
+    // A file with user lines holds the whole table: what an earlier file or the window had
+    // in slots it does not name must not survive to be sent with another site's codes.
+    if (!usersReplaced) {
+        const int active = m.Users.ActiveUserCount;
+        m.Users.Clear();
+        m.Users.ActiveUserCount = active;
+        usersReplaced = true;
+    }
     std::string_view codePart, rest = value;
     if (const auto c = value.find(','); c != std::string_view::npos) {
         codePart = value.substr(0, c);
@@ -201,7 +209,7 @@ void LoadListsOfType(SettingsModel &m, const TypeRuleHook &hook)
     RunRule(m, hook);
 }
 
-void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook)
+void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook, bool &usersReplaced)
 {
     const auto eq = line.find('=');
     if (eq == std::string_view::npos)
@@ -226,7 +234,7 @@ void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook
         return;
     }
     if (name.substr(0, 4) == "User") {
-        ApplyUserLine(m, name, value);
+        ApplyUserLine(m, name, value, usersReplaced);
         return;
     }
     for (const Field &f : Fields) {
@@ -351,6 +359,7 @@ void SettingsModel::RunTypeRule()
 bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRuleHook &beforeTypeRule)
 {
     bool headerFound = false;
+    bool usersReplaced = false;
     while (!bytes.empty()) {
         // A line runs up to and including the next CR or LF, so CR LF gives a line of its
         // own holding only LF, which has no '=' and is skipped.
@@ -361,7 +370,7 @@ bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRu
         if (!headerFound)
             headerFound = ContainsNoCase(line, SettingsFileHeader);
         else
-            ApplyLine(model, line, beforeTypeRule);
+            ApplyLine(model, line, beforeTypeRule, usersReplaced);
     }
     return headerFound;
 }

@@ -399,8 +399,9 @@ void TestQelctl::oversizeFileRefusedWithoutYes()
     QCOMPARE(qelctl({"get", sim.path, "-o", before}).exitCode, 0);
     Run r = qelctl({"send", sim.path, big});
     QCOMPARE(r.exitCode, 14);
-    QVERIFY2(r.err.contains("2 users of " + big.toLocal8Bit() + " do not fit this QEL2 series 2 (400 slots): "
-                                                                "2 in slots 400 and above. Nothing was written"),
+    QVERIFY2(r.err.contains("This QEL is a QEL2 Series 2 (400 users); the file holds a QEL2 Series 3 (800 users).\n"
+                            "2 users will not be sent: the QEL has no room for User 400, User 799.\n" +
+                            big.toLocal8Bit() + ": nothing was written"),
              r.err.constData());
     QCOMPARE(qelctl({"get", sim.path, "-o", after}).exitCode, 0);
     QCOMPARE(readAll(after), readAll(before));
@@ -408,7 +409,7 @@ void TestQelctl::oversizeFileRefusedWithoutYes()
     r = qelctl({"send", sim.path, big, "--yes"});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QVERIFY2(r.err.contains("2 users (400 slots) written from " + big.toLocal8Bit() +
-                            ", 2 left out (2 in slots 400 and above)"),
+                            "; left out: 2 users (User 400, User 799), the decoder holds 400"),
              r.err.constData());
     QVERIFY(qelctl({"get", sim.path}).out.contains("User399 = 6666, 2, 0\n"));
 }
