@@ -310,7 +310,7 @@ void TestSafeSendWindow::compareShowsDifferencesAndChangesNothing()
     QCOMPARE(rows, QStringList({"Decoder | changed | QEL1 Series 3 | QEL2 Series 3",
                                 "Door 1 ELC time | changed | 10 | 9",
                                 "User 005 | code changed |  | ",
-                                "User 200 | added | 8888, OP1 Toggle, OP2 Disabled | "}));
+                                "User 200 | added | OP1 Toggle, OP2 Disabled | "}));
     // The window is as it was: a scratch model took the read.
     QCOMPARE(main->DecoderType->currentText(), typeBefore);
     QCOMPARE(main->DecoderRevisionLabel->text(), revisionBefore);
