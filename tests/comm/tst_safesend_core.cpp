@@ -144,6 +144,7 @@ private slots:
     void verify();
     void verifyMessageCounts_data();
     void verifyMessageCounts();
+    void verifyMessageNames();
     void babblingLineEndsTheSend_data();
     void babblingLineEndsTheSend();
     void flushIsBounded();
@@ -341,7 +342,26 @@ void TestSafeSendCore::verifyMessageCounts()
     QFETCH(int, settings);
     QFETCH(int, users);
     QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(VerifyFailedText(VerifyReport{settings, users})), text);
+    VerifyReport report;
+    report.SettingsDiffer = settings;
+    report.UsersDiffer = users;
+    QCOMPARE(QString::fromStdString(VerifyFailedText(report)), text);
+}
+
+// The settings by caption and up to ten users by name, between the counts and "Send again."
+void TestSafeSendCore::verifyMessageNames()
+{
+    VerifyReport report;
+    report.SettingsDiffer = 2;
+    report.Settings = {"Door 1 ELC time", "Management Code"};
+    for (int i = 0; i < 12; ++i)
+        report.Users.push_back(3 * i);
+    report.UsersDiffer = 12;
+    QCOMPARE(QString::fromStdString(VerifyFailedText(report)),
+             QStringLiteral("The QEL does not hold what was sent: 2 settings and 12 users differ.\n\n"
+                            "Settings: Door 1 ELC time, Management Code\n"
+                            "Users: User 000, User 003, User 006, User 009, User 012, User 015, User 018, User 021, "
+                            "User 024, User 027 and 2 more\n\nSend again."));
 }
 
 void TestSafeSendCore::babblingLineEndsTheSend_data()
