@@ -611,7 +611,7 @@ void TransferCommands::RestoreFromBackup(const QString &path, const std::optiona
 
 LinkResult TransferCommands::CompareWithDecoder(std::vector<Difference> &differences, GetModel &decoder)
 {
-    if (!main_.IsIdle())
+    if (!main_.IsIdle() || !managementCodeUsable())
         return LinkCancelled;
     main_.SetStatusText(QStringLiteral("Comparing with QEL"));
     BarProgress progress(main_.ProgressBar);
