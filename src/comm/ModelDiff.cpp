@@ -147,7 +147,8 @@ void diffUsers(std::vector<Difference> &out, const DecoderSettings &mine, const 
         if (door == Difference::Kind::DoorTwoNotHeld)
             out.push_back({door, item, "Door 2 mode cannot be held: the decoder has one door",
                            std::string("OP2 ") + modeName(a.output2), "", i});
-        else if (door == Difference::Kind::DoorTwoUnseen)
+        else if (door == Difference::Kind::DoorTwoUnseen && (b.code.empty() || b.output2 != a.output2))
+            // Unseen but already held is no difference: only a mode the Send would change counts.
             out.push_back({door, item, "Door 2 mode not shown for a QEL1, yet a Send writes it",
                            std::string("OP2 ") + modeName(a.output2), "", i});
         if (a.code.empty() && b.code.empty())

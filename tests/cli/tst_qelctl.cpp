@@ -401,7 +401,7 @@ void TestQelctl::oversizeFileRefusedWithoutYes()
     QCOMPARE(qelctl({"get", sim.path, "-o", before}).exitCode, 0);
     Run r = qelctl({"send", sim.path, big});
     QCOMPARE(r.exitCode, 14);
-    QVERIFY2(r.err.contains("This QEL is a QEL2 Series 2 (400 users); the file holds a QEL2 Series 3 (800 users).\n"
+    QVERIFY2(r.err.contains("This QEL is a QEL2 Series 2 (400 users); the file holds a QEL2 Series 3 (800 users).\n\n"
                             "2 users will not be sent: the QEL has no room for User 400, User 799.\n" +
                             big.toLocal8Bit() + ": nothing was written"),
              r.err.constData());

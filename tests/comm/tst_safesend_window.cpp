@@ -30,12 +30,18 @@ using namespace qel;
 
 namespace {
 
+// Answers every message with its default button, as Enter would.
 struct Dialogs {
     QStringList titles;
     Dialogs()
     {
         SetMessageDialogResponder([this](TMessageForm &f) {
             titles << f.windowTitle();
+            for (int n = 1; n <= 3; ++n)
+                if (f.button(n)->isDefault()) {
+                    f.button(n)->click();
+                    return;
+                }
             f.button(1)->click();
         });
     }
@@ -113,6 +119,9 @@ void TestSafeSendWindow::init()
     main->show();
     main->ManagementCode->setText("4455");
     main->ManagementCodeBytes = EncodeCode("4455");
+    // Set for the decoder's type, as after a Get: the Sends here have nothing to ask.
+    main->DecoderType->setCurrentIndex(1);
+    main->Settings->DecoderTypeSeriesChange(main->DecoderType);
 }
 
 void TestSafeSendWindow::cleanup()
