@@ -157,14 +157,6 @@ void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view val
     const int slot = ParseInt(name.substr(4, 3)).value_or(-1);
     if (slot < 0 || slot >= MaxUsers)
         return;
-    // A file with user lines holds the whole table: what an earlier file or the window had
-    // in slots it does not name must not survive to be sent with another site's codes.
-    if (!usersReplaced) {
-        const int active = m.Users.ActiveUserCount;
-        m.Users.Clear();
-        m.Users.ActiveUserCount = active;
-        usersReplaced = true;
-    }
     std::string_view codePart, rest = value;
     if (const auto c = value.find(','); c != std::string_view::npos) {
         codePart = value.substr(0, c);
@@ -179,6 +171,15 @@ void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view val
     const int out2 = ParseInt(Trim(out2Part)).value_or(0);
     if (out1 < Disabled || out1 > Toggle || out2 < Disabled || out2 > Toggle)
         return;
+    // A file with user lines holds the whole table: what an earlier file or the window had
+    // in slots it does not name must not survive to be sent with another site's codes. A
+    // line ignored as damaged does not count, so a damaged file still changes nothing.
+    if (!usersReplaced) {
+        const int active = m.Users.ActiveUserCount;
+        m.Users.Clear();
+        m.Users.ActiveUserCount = active;
+        usersReplaced = true;
+    }
     const std::string_view code = Trim(codePart).substr(0, MaxCodeLength);
     UserSlot &s = m.Users[slot];
     s.code = IsValidCode(code) ? std::string(code) : std::string();

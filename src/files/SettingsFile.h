@@ -100,8 +100,8 @@ using TypeRuleHook = std::function<void(const SettingsModel &)>;
 
 // Applies a settings file's bytes to the model, line by line in file order, and returns
 // whether the header was found (nothing is applied without it). Lines end at CR or LF.
-// The first user line empties all 800 slots before it is applied, so the file's users are
-// the only ones left; a file without user lines leaves the table as it was.
+// The first user line applied empties all 800 slots first, so the file's users are the only
+// ones left; a file without user lines (or only damaged ones) leaves the table as it was.
 // The type rule runs where a line sets the type, the series or the Series 2 compatibility,
 // and outside series-3 mode the default-code-mode list becomes the one of the file's type,
 // so a complete file loads to the same state whatever the model held before.
