@@ -25,6 +25,7 @@
 #include "comm/SafeSendCommands.h"
 #include "comm/SerialPortLink.h"
 #include "editing/CodeGrid.h"
+#include "editing/UndoCommands.h"
 #include "model/SettingsPanel.h"
 #include "app/StatusBarWidget.h"
 
@@ -373,8 +374,11 @@ void showFailure(const TransferMessage &m)
 
 void TransferCommands::GetFromDecoder(bool settings, bool users)
 {
-    if (!main_.IsIdle())
+    if (!main_.IsIdle() || (main_.Undo && !main_.Undo->MayReplaceChanges(true)))
         return;
+    // One step for all a Get changes, failed or not. A complete Get of both leaves nothing
+    // unsaved; one of a part leaves the other part as edited.
+    UndoCommands::Step step(main_.Undo, QString::fromLatin1(askedText(true, settings, users)), false);
     BarProgress progress(main_.ProgressBar);
     progress.SetMaximum(50 + (users ? 4000 : 0));
     progress.SetPosition(0);
@@ -414,6 +418,8 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
                 main_.Users[i] = model.Users[i];
         }
         main_.Grid->CodesScrollBarChange();
+        if (settings && users)
+            step.MarkClean();
     }
     main_.RestoreHint();
     if (denied)
@@ -452,6 +458,9 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
     restoreFocus(focused);
     progress.SetPosition(0);
     main_.RestoreHint();
+    // The decoder now holds everything the window shows; a file still does not.
+    if (settings && users && report.Result == LinkOk && report.Failure == SendReport::Stop::None && main_.Undo)
+        main_.Undo->Sent();
     if (report.BackupTaken)
         main_.SetStatusText(QStringLiteral("Backup saved: ") +
                             QFileInfo(QString::fromStdString(report.BackupName)).fileName());
@@ -521,6 +530,7 @@ void TransferCommands::BulkAddMenuItemClick()
 {
     if (!main_.IsIdle())
         return;
+    const UndoCommands::Step step(main_.Undo, QStringLiteral("Bulk Add"));
     RunBulkAdd(main_);
 }
 
