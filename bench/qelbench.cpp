@@ -10,6 +10,7 @@
 // Transfers run over a pseudo-terminal against `qelctl simulate --paced` started as a child
 // process; the wire time is that of the bytes counted both ways at 115200 baud 8N1.
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>

@@ -417,6 +417,36 @@ private slots:
         }
     }
 
+    // A Send leaves the changes unsaved, and the question says where they are.
+    void questionAfterSend()
+    {
+        MainWindow w;
+        open(w);
+        w.Transfer->Safety->BackupBeforeSendMenuItem->setChecked(false);
+        w.Transfer->Safety->VerifyAfterSendMenuItem->setChecked(false);
+        sim::SimConfig config;
+        config.Type = sim::QelType::QEL1;
+        config.Series = 3;
+        sim::DecoderSimulator decoder(config);
+        sim::SimulatedLink link(decoder);
+        w.Transfer->LinkOverride = &link;
+        Type(w.Grid->CodeEdits[8], QStringLiteral("8888"));
+        w.SendButton->click();
+        QCOMPARE(messages_, QStringList());
+        QCOMPARE(w.Undo->ModifiedPanel->text(), QStringLiteral("Modified"));
+        answers_ = {3, 3};
+        w.close();
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(messages_[0].contains(Question + QStringLiteral("\r\n\r\nThe decoder holds these changes")));
+        // Once the window differs from what was sent, the question is the plain one again.
+        Type(w.Grid->CodeEdits[9], QStringLiteral("9999"));
+        w.close();
+        QCOMPARE(messages_.size(), 2);
+        QVERIFY(!messages_[1].contains(QStringLiteral("decoder holds")));
+        QVERIFY(w.isVisible());
+        w.Transfer->LinkOverride = nullptr;
+    }
+
     void closeWithoutChangesAsksNothing()
     {
         MainWindow w;
