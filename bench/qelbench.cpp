@@ -2,7 +2,7 @@
 // the same run, so a loaded or slower machine moves both sides.
 //
 //   qelbench [--only NAME[,NAME...]] [--repeat N]
-//   names: get800 get400 send800 window qelctl startup files pdf
+//   names: get800 get400 send800 window qelctl startup files pdf undo
 //
 // QELBENCH_GAPS=1 also prints, for the window's exchanges, every event-loop pause over 8 ms and
 // every gap between progress-bar repaints over 33 ms, with where the bar stood.
@@ -10,6 +10,7 @@
 // Transfers run over a pseudo-terminal against `qelctl simulate --paced` started as a child
 // process; the wire time is that of the bytes counted both ways at 115200 baud 8N1.
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -33,7 +34,10 @@
 #include "comm/SafeSendCommands.h"
 #include "comm/SerialPortLink.h"
 #include "comm/TransferCommands.h"
+#include "editing/CodeGrid.h"
+#include "editing/UndoCommands.h"
 #include "files/FileCommands.h"
+#include "model/SettingsPanel.h"
 #include "files/SettingsFile.h"
 #include "print/PrintPreferences.h"
 #include "print/ReportPainter.h"
@@ -668,6 +672,51 @@ void benchFiles(int repeat)
          exportMs / plainCsv, exportMs, plainCsv);
 }
 
+// ---- undo ---------------------------------------------------------------------------------
+
+// Undo and Redo of one step that changed all 800 users, each through the window's own command
+// and repainted, against one frame at 60 Hz: the window must not stutter on the biggest step.
+void benchUndo(int repeat)
+{
+    line("undo: Undo and Redo of an 800-user step in the window (QEL2 series 3), repainted");
+    qel::MainWindow window;
+    window.CheckPortTimer->stop();
+    window.show();
+    QCoreApplication::processEvents();
+    window.DecoderType->setCurrentIndex(1);
+    window.Settings->DecoderTypeSeriesChange(window.DecoderType);
+    window.Undo->Checkpoint();
+    const qel::SettingsModel empty = qel::ModelOfWindow(window);
+    fillUsers(window.Users);
+    window.Grid->CodesScrollBarChange();
+    window.Undo->Checkpoint();
+    const qel::SettingsModel filled = qel::ModelOfWindow(window);
+    if (window.Undo->History().UndoName() != "Edit (800 users)")
+        return fail(QStringLiteral("the step is %1").arg(QString::fromStdString(window.Undo->History().UndoName())));
+
+    std::vector<double> undo, redo;
+    bool right = true;
+    for (int r = 0; r < repeat; ++r) {
+        double t0 = NowMs();
+        window.Undo->UndoMenuItemClick();
+        QCoreApplication::processEvents();
+        undo.push_back(NowMs() - t0);
+        right = right && qel::ModelOfWindow(window) == empty;
+        t0 = NowMs();
+        window.Undo->RedoMenuItemClick();
+        QCoreApplication::processEvents();
+        redo.push_back(NowMs() - t0);
+        right = right && qel::ModelOfWindow(window) == filled;
+    }
+    if (!right)
+        return fail(QStringLiteral("undo or redo did not give back the states"));
+    const double frame = 1000.0 / 60.0;
+    line("  undo / one frame = %.3f, redo / one frame = %.3f  (median of %d; %.2f ms / %.2f ms)",
+         Median(undo) / frame, Median(redo) / frame, repeat, Median(undo), Median(redo));
+    goal("undo of an 800-user step", Median(undo), PauseBudgetMs, " ms");
+    goal("redo of an 800-user step", Median(redo), PauseBudgetMs, " ms");
+}
+
 // ---- the report as PDF ----------------------------------------------------------------------
 
 void benchPdf(int repeat)
@@ -731,7 +780,7 @@ int main(int argc, char **argv)
         else if (a == QLatin1String("--repeat") && i + 1 < argc)
             repeat = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else {
-            std::fprintf(stderr, "usage: qelbench [--only get800,get400,send800,window,qelctl,startup,files,pdf] [--repeat N]\n");
+            std::fprintf(stderr, "usage: qelbench [--only get800,get400,send800,window,qelctl,startup,files,pdf,undo] [--repeat N]\n");
             return 64;
         }
     }
@@ -774,5 +823,7 @@ int main(int argc, char **argv)
         benchFiles(std::max(20, repeat));
     if (wanted("pdf"))
         benchPdf(std::max(3, repeat));
+    if (wanted("undo"))
+        benchUndo(std::max(20, repeat));
     return failures == 0 ? 0 : 1;
 }

@@ -31,6 +31,7 @@
 #include "comm/TransferCommands.h"
 #include "editing/CodeCommands.h"
 #include "editing/CodeGrid.h"
+#include "editing/UndoCommands.h"
 #include "files/FileCommands.h"
 #include "model/SettingsPanel.h"
 #include "print/PrintCommands.h"
@@ -108,6 +109,13 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
     // 10. The first argument, if any, is a settings file; further ones are ignored.
     if (!arguments.isEmpty())
         Files->LoadSettingsFromFile(arguments.first());
+    // 11. Undo and redo start from the state just built, which has nothing unsaved.
+    Undo = new UndoCommands(UndoWindow{this, CodesMenu, StatusBar,
+                                       [this] { return ModelOfWindow(*this); },
+                                       [this](const SettingsModel &m) { Files->ApplyModel(m); },
+                                       [this] { return IsIdle(); },
+                                       [this] { return CommitFocusedField(); },
+                                       [this] { return Files->SaveSettingsMenuItemClick(); }});
 
     // Shortcuts, the menu bar and the wheel are watched application-wide: a shortcut reaches
     // its action, and a wheel event its widget, before any handler of the window sees it.
@@ -472,9 +480,13 @@ void MainWindow::ExitMenuItemClick()
 void MainWindow::closeEvent(QCloseEvent *e)
 {
     // While a Get, Send or Bulk Add runs (or any of the program's dialogs is up) a close is
-    // refused like every other command: the exchange must end and report. Otherwise closing
-    // asks nothing, and the print preferences are kept every time.
+    // refused like every other command: the exchange must end and report. Otherwise unsaved
+    // changes are asked about first, and the print preferences are kept every time.
     if (!IsIdle() || QApplication::activeModalWidget()) {
+        e->ignore();
+        return;
+    }
+    if (Undo && !Undo->MayReplaceChanges()) {
         e->ignore();
         return;
     }

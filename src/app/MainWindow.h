@@ -29,6 +29,7 @@ class CodeCommands;
 class FileCommands;
 class TransferCommands;
 class PrintCommands;
+class UndoCommands;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -71,6 +72,7 @@ public:
 
     // ---- subsystems ------------------------------------------------------------------
     PrintCommands *Print = nullptr;
+    UndoCommands *Undo = nullptr; // null until the window is built and any start file loaded
     SettingsPanel *Settings = nullptr;
     CodeGrid *Grid = nullptr;
     CodeCommands *Codes = nullptr;

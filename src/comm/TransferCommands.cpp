@@ -28,6 +28,7 @@
 #include "comm/SendOutcome.h"
 #include "comm/SerialPortLink.h"
 #include "editing/CodeGrid.h"
+#include "editing/UndoCommands.h"
 #include "files/FileCommands.h"
 #include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
@@ -378,8 +379,11 @@ void showFailure(const TransferMessage &m)
 
 void TransferCommands::GetFromDecoder(bool settings, bool users)
 {
-    if (!main_.IsIdle() || !managementCodeUsable())
+    if (!main_.IsIdle() || !managementCodeUsable() || (main_.Undo && !main_.Undo->MayReplaceChanges(true)))
         return;
+    // One step for all a Get changes, failed or not. A complete Get of both leaves nothing
+    // unsaved; one of a part leaves the other part as edited.
+    UndoCommands::Step step(main_.Undo, QString::fromLatin1(askedText(true, settings, users)), false);
     BarProgress progress(main_.ProgressBar);
     progress.SetMaximum(50 + (users ? 4000 : 0));
     progress.SetPosition(0);
@@ -448,6 +452,8 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
                 main_.Users[i] = model.Users[i];
         }
         main_.Grid->CodesScrollBarChange();
+        if (settings && users)
+            step.MarkClean();
     }
     main_.RestoreHint();
     if (denied)
@@ -472,6 +478,10 @@ void TransferCommands::SendToDecoder(bool settings, bool users)
         main_.DecoderRevisionLabel->setText(revision);
         main_.Grid->CodesScrollBarChange();
     }
+    // The decoder now holds everything the window shows; a file still does not.
+    if (settings && users && !run.Declined && run.Report.Result == LinkOk &&
+        run.Report.Failure == SendReport::Stop::None && main_.Undo)
+        main_.Undo->Sent();
     afterSend(run, login);
 }
 
@@ -579,7 +589,7 @@ void TransferCommands::afterSend(const SendRun &run, const CodeBytes &login)
     if (choice == AfterFailedSend::Restore)
         // A decoder that ignored the new code still takes its old one, the backup's.
         RestoreFromBackup(backup, report.Verify.CodeNotChanged ? std::nullopt : std::optional<CodeBytes>(login));
-    else if (choice == AfterFailedSend::Open && main_.Files)
+    else if (choice == AfterFailedSend::Open && main_.Files && (!main_.Undo || main_.Undo->MayReplaceChanges()))
         main_.Files->LoadSettingsFromFile(backup);
 }
 
@@ -669,6 +679,7 @@ void TransferCommands::BulkAddMenuItemClick()
 {
     if (!main_.IsIdle())
         return;
+    const UndoCommands::Step step(main_.Undo, QStringLiteral("Bulk Add"));
     RunBulkAdd(main_);
 }
 

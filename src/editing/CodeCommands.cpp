@@ -14,6 +14,7 @@
 #include "editing/BatchSequence.h"
 #include "editing/BulkEdits.h"
 #include "editing/CodeGrid.h"
+#include "editing/UndoCommands.h"
 
 namespace qel {
 
@@ -79,6 +80,10 @@ void CodeCommands::SetOutputClick(int output, QAction *item)
     if (!main_.IsIdle() || !item)
         return;
     const OutputMode mode = OutputModeFromCaption(item->text().toStdString());
+    static const char *const modeNames[] = {"Disabled", "Momentary", "Toggle"};
+    const UndoCommands::Step step(main_.Undo, QStringLiteral("Set all Output %1 to %2")
+                                                  .arg(output)
+                                                  .arg(QLatin1String(modeNames[mode])));
     SetAllOutputs(main_.Users, output, mode);
     RefreshOutputColumn(output);
 }
@@ -101,6 +106,7 @@ void CodeCommands::BatchAddMenuItemClick()
     if (!main_.IsIdle())
         return;
     const bool twoDoor = main_.DecoderType->currentIndex() == 1;
+    const UndoCommands::Step step(main_.Undo, QStringLiteral("Batch Add"));
     {
         TBatchAdd dialog(main_.Users.ActiveUserCount, twoDoor, &main_);
         dialog.move(main_.pos() + QPoint(20, 50));
@@ -123,6 +129,7 @@ void CodeCommands::ClearCodesMenuItemClick()
     if (ShowMessageDialog(QString::fromLatin1(ClearCodesTitle), QString::fromLatin1(ClearCodesText),
                           QStringLiteral("Yes\r\nNo"), IconQuestion, 1) != 1)
         return;
+    const UndoCommands::Step step(main_.Undo, QStringLiteral("Clear all codes"));
     main_.Users.Clear();
     main_.Grid->CodesScrollBarChange();
 }

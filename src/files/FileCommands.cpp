@@ -11,6 +11,8 @@
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "editing/CodeGrid.h"
+#include "editing/EditHistory.h"
+#include "editing/UndoCommands.h"
 #include "files/FileWriter.h"
 #include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
@@ -68,7 +70,7 @@ void FileCommands::SetFileNameChooser(FileNameChooser chooser)
 
 void FileCommands::LoadSettingsMenuItemClick()
 {
-    if (!main_.IsIdle())
+    if (!main_.IsIdle() || (main_.Undo && !main_.Undo->MayReplaceChanges()))
         return;
     const FileDialogRequest request{FileDialogRequest::Open, QStringLiteral("SettingsOpenDialog"),
                                     SettingsFilter, QString()};
@@ -77,17 +79,20 @@ void FileCommands::LoadSettingsMenuItemClick()
         LoadSettingsFromFile(path);
 }
 
-void FileCommands::SaveSettingsMenuItemClick()
+bool FileCommands::SaveSettingsMenuItemClick()
 {
     if (!main_.IsIdle())
-        return;
+        return false;
     const QString path = ChooseSaveTarget(SettingsFilter, SettingsFileExtension.data(), settingsFileName_);
     if (path.isEmpty())
-        return;
+        return false;
     const DecoderSettings settings = main_.Settings->Read();
-    WriteFile(
+    const bool written = WriteFile(
         path, [&](ByteSink &sink) { return WriteSettingsFile(sink, settings, main_.Users); },
         QStringLiteral("Error writing to settings file"));
+    if (written && main_.Undo)
+        main_.Undo->Saved();
+    return written;
 }
 
 void FileCommands::ExportUsersMenuItemClick()
@@ -119,14 +124,15 @@ QString FileCommands::ChooseSaveTarget(const QString &filter, const char *extens
     return path;
 }
 
-void FileCommands::WriteFile(const QString &path, const std::function<bool(ByteSink &)> &writer,
+bool FileCommands::WriteFile(const QString &path, const std::function<bool(ByteSink &)> &writer,
                              const QString &writeError)
 {
     switch (WriteFileSafely(path, writer)) {
-    case FileWriteResult::Written: break;
+    case FileWriteResult::Written: return true;
     case FileWriteResult::NotOpened: ShowError(QStringLiteral("Error opening file for writing")); break;
     case FileWriteResult::WriteFailed: ShowError(writeError); break;
     }
+    return false;
 }
 
 SettingsModel ModelOfWindow(MainWindow &main)
@@ -151,16 +157,26 @@ void FileCommands::LoadSettingsFromFile(const QString &path)
         return;
     }
 
+    // One step, and afterwards nothing unsaved: the window holds what the file holds.
+    UndoCommands::Step step(main_.Undo, QStringLiteral("Load ") + QFileInfo(path).fileName(), false);
     SettingsModel model = ModelOfWindow(main_);
-    // The window runs the type rule wherever the reader does, on the values its controls
-    // hold at that moment, so its lists and enabling end as the file left them.
-    ReadSettingsFile(file.Bytes, model,
-                     [this](const SettingsModel &at) {
-                         ShowInControls(at.Settings);
-                         main_.Settings->DecoderTypeSeriesChange(main_.DecoderType);
-                     });
+    // The reader keeps the lists and user count its type-rule runs leave, as the window's
+    // own runs would; the window is then brought to exactly that state.
+    ReadSettingsFile(file.Bytes, model);
+    ApplyModel(model);
+    step.MarkClean();
+}
+
+void FileCommands::ApplyModel(const SettingsModel &model)
+{
+    for (const TypeRuleRun &run : TypeRuleRunsFor(model)) {
+        main_.DecoderType->setCurrentIndex(run.DecoderType);
+        main_.DecoderSeries->setCurrentIndex(run.DecoderSeries);
+        main_.Settings->Series2Compatibility->setCurrentIndex(run.Series2Compatibility);
+        main_.Settings->DecoderTypeSeriesChange(main_.DecoderType);
+    }
     ShowInControls(model.Settings);
-    // The user count is the one the window's own rule set; the core's run mirrors it.
+    // The user count is the one the window's own rule set; it matches the model's.
     const int activeUsers = main_.Users.ActiveUserCount;
     main_.Users = model.Users;
     main_.Users.ActiveUserCount = activeUsers;

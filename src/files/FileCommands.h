@@ -33,10 +33,15 @@ public:
     explicit FileCommands(MainWindow &main);
 
     void LoadSettingsMenuItemClick();
-    void SaveSettingsMenuItemClick();
+    // True when the file was written.
+    bool SaveSettingsMenuItemClick();
     void ExportUsersMenuItemClick();
     // Reads a settings file into the window; reports its own failures.
     void LoadSettingsFromFile(const QString &path);
+    // Shows a whole state in the window: the type rule runs as it must have run for the
+    // state's lists and user count, then every control, the users and the grid follow.
+    // Load, Undo and Redo all show their states through this.
+    void ApplyModel(const SettingsModel &model);
 
     // The dialogs go through this; tests put their own in. An empty chooser restores Qt's.
     void SetFileNameChooser(FileNameChooser chooser);
@@ -53,7 +58,7 @@ private:
     // backed out. remembered is updated as the dialog leaves it.
     QString ChooseSaveTarget(const QString &filter, const char *extension, QString &remembered);
     // Writes safely (see WriteFileSafely) and reports a failure with writeError.
-    void WriteFile(const QString &path, const std::function<bool(ByteSink &)> &writer,
+    bool WriteFile(const QString &path, const std::function<bool(ByteSink &)> &writer,
                    const QString &writeError);
 
     // Puts a settings record into the window's controls without running the type rule.

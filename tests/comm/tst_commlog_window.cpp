@@ -21,6 +21,7 @@
 #include "comm/PortScanner.h"
 #include "comm/PortSelector.h"
 #include "comm/TransferCommands.h"
+#include "editing/UndoCommands.h"
 #include "sim/DecoderSimulator.h"
 #include "sim/Faults.h"
 #include "sim/SimulatedLink.h"
@@ -123,7 +124,9 @@ private slots:
         QCOMPARE(messages_, QStringList());
         QVERIFY(decoder.Memory().ManagementCode() == EncodeCode("2468#0"));
 
-        // A Get that fails at block 5.
+        // A Get that fails at block 5, over a window whose Users Only send left nothing
+        // else to keep.
+        w.Undo->Saved();
         decoder.AddFault(*sim::ParseFault("no-reply@code-block:5"));
         w.GetSettingsButton->setEnabled(true);
         w.GetButton->setEnabled(true);

@@ -26,6 +26,7 @@
 #include "comm/PortSelector.h"
 #include "comm/SafeSendCommands.h"
 #include "comm/TransferCommands.h"
+#include "editing/UndoCommands.h"
 #include "sim/DecoderSimulator.h"
 #include "sim/SimulatedLink.h"
 
@@ -262,6 +263,7 @@ private slots:
         }
         QVERIFY(main->StatusBar->panelText(0).startsWith("Backup saved: "));
         main->Users.Clear();
+        main->Undo->Saved(); // the emptied table is nothing to keep: the Get asks nothing
         main->GetUsersButton->click();
         QVERIFY((main->Users[7] == UserSlot{"97531", Toggle, Momentary}));
         QVERIFY((main->Users[0] == UserSlot{"1000", Momentary, Momentary}));

@@ -14,6 +14,7 @@
 #include "app/MessageDialog.h"
 #include "comm/SafeSendCommands.h"
 #include "comm/TransferCommands.h"
+#include "editing/UndoCommands.h"
 #include "sim/SimulatedLink.h"
 
 using namespace qel;
@@ -165,6 +166,7 @@ void TestTransferWindow::getFailureLeavesTable()
     Dialogs dialogs;
     dialogs.install();
     main->Users[2] = {"2222", Toggle, Toggle};
+    main->Undo->Saved(); // nothing unsaved: the Get asks nothing first
     const UserTable before = main->Users;
     dec->hook = [&](const Bytes &w) -> std::optional<Bytes> {
         if (w == Bytes{'F'} && dec->nextBlock == 1)

@@ -607,7 +607,10 @@ private slots:
         w.SaveSettingsMenuItem->trigger(); // offers the remembered name; cancelled
         w.Users[2] = {};
         answer(path);
+        messages.answers = {2}; // Discard the emptied slot: the file has it
         w.LoadSettingsMenuItem->trigger();
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Save changes to the settings and users?")});
+        messages.texts.clear();
         QVERIFY(w.Users[2] == (UserSlot{"2222", 2, 0}));
         const QStringList expected{
             "SettingsSaveDialog", FileCommands::SettingsFilter, "",

@@ -28,6 +28,7 @@
 #include "files/FileCommands.h"
 #include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
+#include "editing/UndoCommands.h"
 #include "print/PrintCommands.h"
 #include "print/PrintRules.h"
 #include "print/PrintForm.h"
@@ -513,6 +514,7 @@ void TestPrintForm::menuItem()
     w.PrintSettingsMenuItem->trigger();
     QCOMPARE(seen, QStringList{QStringLiteral("Print Settings|menu.pdf")});
     QVERIFY(QFileInfo(path("menu.pdf")).size() > 0);
+    w.Undo->Saved(); // the settings shown are this test's set-up, nothing to save
     w.close();
     SetPreferencesStoreFactory({});
 }
@@ -553,6 +555,7 @@ void TestPrintForm::windowTexts()
     // A time field left empty prints as it shows: empty.
     w.findChild<QLineEdit *>(QStringLiteral("OP2DOTLTime"))->setText(QString());
     QCOMPARE(ShownSettingsFromWindow(w).Door[1][5], std::string());
+    w.Undo->Saved(); // the settings shown are this test's set-up, nothing to save
     w.close();
     SetPreferencesStoreFactory({});
 }
@@ -799,6 +802,7 @@ void TestPrintForm::reportTextsOfLoadedFile()
     QCOMPARE(window.Series2Compatibility, cli.Series2Compatibility);
     // And the window's lists show it so.
     QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("OP2Egress"))->currentText(), door2Egress);
+    w.Undo->Saved(); // the settings shown are this test's set-up, nothing to save
     w.close();
     SetPreferencesStoreFactory({});
 }
