@@ -389,9 +389,11 @@ void TestSendChecksWindow::openBackupLoadsIt()
     for (int i = 0; i < 300; ++i)
         main->Users[i] = UserSlot{code(i), Momentary, Toggle};
     Answers answers;
-    answers.next = {2}; // Open
+    answers.next = {2, 2}; // Open, then Discard the window's unsaved codes
     main->SendUsersButton->click();
-    QCOMPARE(answers.shown.size(), 1);
+    QCOMPARE(answers.shown.size(), 2);
+    // Opening the backup replaces codes no file holds: asked first.
+    QCOMPARE(answers.shown[1].text, QStringLiteral("Save changes to the settings and users?"));
     const QStringList files = backupFiles();
     QCOMPARE(files.size(), 1);
     QCOMPARE(main->StatusText(), "Backup saved: " + files[0]);
