@@ -121,7 +121,13 @@ inline int listTextRoom(const QComboBox *c)
 // hint not yet asked for has nothing to forget.
 class LazyPopupList : public QComboBox {
 public:
-    using QComboBox::QComboBox;
+    explicit LazyPopupList(QWidget *parent = nullptr) : QComboBox(parent)
+    {
+        // Not Qt's WheelFocus: a real (spontaneous) wheel event gives such a widget the focus
+        // before any event filter sees it, so a list would always look focused to the wheel
+        // rule and change as the pointer passes. Clicks and Tab still focus it.
+        setFocusPolicy(Qt::StrongFocus);
+    }
 
     QSize sizeHint() const override
     {
