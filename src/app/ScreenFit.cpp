@@ -12,6 +12,8 @@ namespace qel {
 
 void FitToWorkArea(QMainWindow &window, QWidget *panel, int designX, int designY)
 {
+    // The layout fixes the window's size now, so that the size measured is the one shown.
+    window.layout()->activate();
     QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen) {
         window.move(designX, designY);

@@ -360,6 +360,31 @@ private slots:
         QCOMPARE(w->Users[4].code, std::string());
     }
 
+    // Menus and dialogs leave the main window's children as they were: no native X windows
+    // of their own (a native menu bar and central widget repaint and take input apart).
+    void noNativeChildren()
+    {
+        auto w = openWindow();
+        QVERIFY(w);
+        keys({QStringLiteral("alt+f")});
+        keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
+        ModalWatch batch([&](QWidget *) { keys({QStringLiteral("Escape")}); });
+        keys({QStringLiteral("alt+c")});
+        keys({QStringLiteral("a")});
+        QTRY_VERIFY(!batch.timer.isActive());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        ModalWatch message([&](QWidget *) { keys({QStringLiteral("Tab"), QStringLiteral("space")}); });
+        keys({QStringLiteral("alt+c")});
+        keys({QStringLiteral("c")});
+        QTRY_VERIFY(!message.timer.isActive());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QStringList native;
+        for (QWidget *c : w->findChildren<QWidget *>())
+            if (!c->isWindow() && c->internalWinId())
+                native << c->objectName() + QLatin1Char('/') + QLatin1String(c->metaObject()->className());
+        QCOMPARE(native, QStringList());
+    }
+
     // The window manager's close button during a Send: refused, and the status bar says why.
     void titleBarCloseDuringSend()
     {
