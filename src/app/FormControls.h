@@ -14,41 +14,16 @@
 
 namespace qel::form {
 
-// A fixed-size modal dialog offers no title-bar button to minimise or maximise it. The window
-// flags say so to Windows and to the X11 window managers that read the Motif hints; openbox
-// reads the window type instead and leaves both buttons off a toolbar window alone. So on X11
-// the dialog is listed as a toolbar first and a dialog second (for window managers that know
-// only the second). Qt's xcb plugin reads the type when the native window's flags are set.
-// That is done as the dialog is shown, when its native window exists and is not yet mapped:
-// asking for a native window earlier (winId()) marks the dialog a native widget, and Qt then
-// makes every child of its parent native too (the main window's menu bar and central widget
-// would become X windows of their own).
-class ToolbarTyping : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && watched == parent()) {
-            constexpr int XcbToolbarType = 0x000008; // QXcbWindow's WindowType::Toolbar
-            if (QWindow *w = static_cast<QWidget *>(watched)->windowHandle()) {
-                w->setProperty("_q_xcb_wm_window_type", XcbToolbarType);
-                w->setFlags(w->flags() ^ Qt::WindowContextHelpButtonHint);
-                w->setFlags(w->flags() ^ Qt::WindowContextHelpButtonHint);
-            }
-        }
-        return false;
-    }
-};
-
+// A fixed-size modal dialog offers no title-bar button to minimise or maximise it: the window
+// flags say so to Windows and to the X11 window managers that read the Motif hints. The window
+// keeps the plain dialog type everywhere: typed as a toolbar (which openbox draws without
+// those two buttons), it lost its title bar, and so the message's title, under metacity.
 inline void noMinimiseMaximise(QWidget *dialog)
 {
-#ifndef Q_OS_WIN
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    dialog->installEventFilter(new ToolbarTyping(dialog));
-#else
-    Q_UNUSED(dialog);
-#endif
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    const Qt::WindowFlags without = flags & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    if (without != flags)
+        dialog->setWindowFlags(without);
 }
 
 // The lists were drawn for a narrower bitmap font and a slim drop-down button. The application
