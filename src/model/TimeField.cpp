@@ -119,10 +119,19 @@ bool TimeEdit::Exit()
         ShowMessageDialog(AppTitle, QString::fromStdString(r.Message), QStringLiteral("OK"), IconError, 1);
         refusing_ = false;
     }
+    auto refocus = [this] {
+        if (isEnabled() && isVisible() && !hasFocus()) {
+            setFocus(Qt::OtherFocusReason);
+            selectAll();
+        }
+    };
     if (isEnabled() && isVisible()) {
         setFocus(Qt::OtherFocusReason);
         selectAll();
     }
+    // Left by a click or Tab, the focus change under way ends after this: take the focus
+    // back once it has.
+    QMetaObject::invokeMethod(this, refocus, Qt::QueuedConnection);
     return false;
 }
 

@@ -624,6 +624,9 @@ void tst_SettingsPanel::emptyTimeFieldLeft()
     main->Settings->OP[0].DoorInput->setFocus(Qt::MouseFocusReason);
     QTRY_COMPARE(watcher.texts, QStringList{"'' is not a valid integer value"});
     QCOMPARE(watcher.titles.first(), main->windowTitle());
+    QTRY_COMPARE(main->focusWidget(), e);
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main.get()));
     QTRY_VERIFY(e->hasFocus());
     QCOMPARE(e->text(), QStringLiteral("25"));
     QCOMPARE(e->Position(), 25);
