@@ -14,26 +14,16 @@
 
 namespace qel::form {
 
-// A fixed-size modal dialog offers no title-bar button to minimise or maximise it. The window
-// flags say so to Windows and to the X11 window managers that read the Motif hints; openbox
-// reads the window type instead and leaves both buttons off a toolbar window alone. So on X11
-// the dialog is listed as a toolbar first and a dialog second (for window managers that know
-// only the second). Qt's xcb plugin reads the type when the native window's flags are set.
+// A fixed-size modal dialog offers no title-bar button to minimise or maximise it: the window
+// flags say so to Windows and to the X11 window managers that read the Motif hints. The window
+// keeps the plain dialog type everywhere: typed as a toolbar (which openbox draws without
+// those two buttons), it lost its title bar, and so the message's title, under metacity.
 inline void noMinimiseMaximise(QWidget *dialog)
 {
-#ifndef Q_OS_WIN
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    constexpr int XcbToolbarType = 0x000008; // QXcbWindow's WindowType::Toolbar
-    dialog->winId(); // the native window, not shown yet
-    if (QWindow *w = dialog->windowHandle()) {
-        w->setProperty("_q_xcb_wm_window_type", XcbToolbarType);
-        w->setFlags(w->flags() ^ Qt::WindowContextHelpButtonHint);
-        w->setFlags(w->flags() ^ Qt::WindowContextHelpButtonHint);
-    }
-#else
-    Q_UNUSED(dialog);
-#endif
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    const Qt::WindowFlags without = flags & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    if (without != flags)
+        dialog->setWindowFlags(without);
 }
 
 // The lists were drawn for a narrower bitmap font and a slim drop-down button. The application
@@ -121,7 +111,13 @@ inline int listTextRoom(const QComboBox *c)
 // hint not yet asked for has nothing to forget.
 class LazyPopupList : public QComboBox {
 public:
-    using QComboBox::QComboBox;
+    explicit LazyPopupList(QWidget *parent = nullptr) : QComboBox(parent)
+    {
+        // Not Qt's WheelFocus: a real (spontaneous) wheel event gives such a widget the focus
+        // before any event filter sees it, so a list would always look focused to the wheel
+        // rule and change as the pointer passes. Clicks and Tab still focus it.
+        setFocusPolicy(Qt::StrongFocus);
+    }
 
     QSize sizeHint() const override
     {

@@ -27,6 +27,7 @@
 #include "app/FormControls.h"
 #include "app/HelpWindow.h"
 #include "app/AboutBox.h"
+#include "app/ScreenFit.h"
 #include "app/StatusBarWidget.h"
 #include "comm/TransferCommands.h"
 #include "editing/CodeCommands.h"
@@ -211,7 +212,7 @@ void MainWindow::buildControls()
     QWidget::setTabOrder(DecoderSeries, ManagementCode);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    move(0, 103);
+    FitToWorkArea(*this, FormPanel, 0, 103);
 }
 
 QAction *MainWindow::addItem(QMenu *menu, const char *name, const QString &caption,
@@ -483,6 +484,7 @@ void MainWindow::closeEvent(QCloseEvent *e)
     // refused like every other command: the exchange must end and report. Otherwise unsaved
     // changes are asked about first, and the print preferences are kept every time.
     if (!IsIdle() || QApplication::activeModalWidget()) {
+        SetStatusText(IsIdle() ? CloseRefusedDialogText : CloseRefusedBusyText);
         e->ignore();
         return;
     }

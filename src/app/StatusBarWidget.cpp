@@ -1,6 +1,7 @@
 #include "app/StatusBarWidget.h"
 
 #include <QLabel>
+#include <algorithm>
 
 namespace qel {
 
@@ -22,6 +23,22 @@ StatusBarWidget::StatusBarWidget(QWidget *parent) : QFrame(parent)
 void StatusBarWidget::setPanelText(int panel, const QString &text)
 {
     panels_[panel]->setText(text);
+    if (panel == 1)
+        fitPortPanel();
+}
+
+void StatusBarWidget::fitPortPanel()
+{
+    // The port panel keeps its right edge and takes room from the hint panel only while its
+    // text ("/dev/ttyUSB0 - Connected") needs it.
+    constexpr int HintWidth = 420, Gap = 2, MinimumHintWidth = 200;
+    QLabel *port = panels_[1];
+    const int right = port->x() + port->width();
+    const int usual = right - (HintWidth + Gap);
+    const int needed = port->fontMetrics().horizontalAdvance(port->text()) + 2 * port->frameWidth() + 8;
+    const int width = std::min(std::max(usual, needed), right - (MinimumHintWidth + Gap));
+    port->setGeometry(right - width, 0, width, port->height());
+    panels_[0]->resize(port->x() - Gap, panels_[0]->height());
 }
 
 QString StatusBarWidget::panelText(int panel) const { return panels_[panel]->text(); }

@@ -16,6 +16,7 @@ public:
     QLabel *panel(int panel) const { return panels_[panel]; }
 
 private:
+    void fitPortPanel();
     QLabel *panels_[2];
 };
 

@@ -74,7 +74,7 @@ TBulkAdd::TBulkAdd(int activeUserCount, bool twoDoor, QSerialPort *port, QWidget
     setTabOrder(HelpButton, CancelButton);
     setTabOrder(CancelButton, OKButton);
 
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OKButton, &QPushButton::clicked, this, &TBulkAdd::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpButton, &QPushButton::clicked, this, &TBulkAdd::HelpButtonClick);
 
@@ -173,6 +173,24 @@ void TBulkAdd::HelpButtonClick()
         Main->ShowHelpTopic(QStringLiteral("BulkAdd.htm"));
 }
 
+void TBulkAdd::OKButtonClick()
+{
+    if (users_ && !ConfirmReplacing(windowTitle(),
+                                    OccupiedInRun(*users_, StartUser(), static_cast<int>(Codes().size())))) {
+        UserNoEdit->setFocus(Qt::OtherFocusReason);
+        UserNoEdit->selectAll();
+        return;
+    }
+    accept();
+}
+
+void TBulkAdd::AskBeforeReplacing(const UserTable &users)
+{
+    users_ = &users;
+    UserNoEdit->setText(QString::number(FirstEmptyUser(users)));
+    UserNoEdit->ShowPosition();
+}
+
 void RunBulkAdd(MainWindow &main)
 {
     if (!main.IsIdle())
@@ -216,6 +234,7 @@ void RunBulkAdd(MainWindow &main)
     const bool twoDoor = main.DecoderType->currentIndex() == 1;
     {
         TBulkAdd dialog(main.Users.ActiveUserCount, twoDoor, &port, &main);
+        dialog.AskBeforeReplacing(main.Users);
         dialog.Recorder = &recorder;
         dialog.move(main.pos() + QPoint(20, 50));
         main.SetStatusText(QString::fromLatin1(ReadingCodesStatusText));

@@ -15,6 +15,7 @@ class QTimer;
 namespace qel {
 
 class CommRecorder;
+class UserTable;
 class MainWindow;
 class NumberEdit;
 class UpDown;
@@ -29,6 +30,11 @@ public:
     // What has arrived in the port: assemble, decide, answer.
     void ComPortRxChar();
     void HelpButtonClick();
+    void OKButtonClick();
+
+    // Starts at the first empty user of users and asks, when OK is pressed, before the codes
+    // listed replace codes they hold (No keeps the dialog open).
+    void AskBeforeReplacing(const UserTable &users);
 
     // Results, read after OK.
     int StartUser() const;
@@ -56,6 +62,7 @@ private:
     void ReadTimedOut();
 
     int activeUserCount_;
+    const UserTable *users_ = nullptr;
     QSerialPort *port_;
     QTimer *readTimer_;
     BulkCodeList list_;

@@ -11,6 +11,10 @@
 
 namespace qel {
 
+// Panel 0 while no interface module is present, so that the greyed Get and Send buttons
+// and the empty ComPort menu are explained.
+inline constexpr char NoModuleStatusText[] = "No interface module found: plug in the RUX series 4 module";
+
 // The USB identity the module reports (a CP2102N bridge, programmed or factory-fresh).
 inline constexpr std::uint16_t ModuleVendorId = 0x10C4;
 inline constexpr std::uint16_t ModuleProductId = 0xEA60;

@@ -145,6 +145,12 @@ void PortSelector::applyScan(const std::vector<std::string> &names, const std::v
     const bool settings = enabled && main_.DecoderSeries->currentIndex() != 0;
     main_.SendButton->setEnabled(settings);
     main_.SendSettingsButton->setEnabled(settings);
+    // Where no hint or progress text is shown, say why nothing can be got or sent.
+    const QString noModule = QString::fromLatin1(NoModuleStatusText);
+    if (state_.PanelText().empty() && main_.IsIdle() && main_.StatusText().isEmpty())
+        main_.SetStatusText(noModule);
+    else if (!state_.PanelText().empty() && main_.StatusText() == noModule)
+        main_.RestoreHint();
     timer->start();
 }
 

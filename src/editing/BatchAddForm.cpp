@@ -193,7 +193,26 @@ void TBatchAdd::OKButtonClick()
         StartCodeEdit->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (users_ && !ConfirmReplacing(windowTitle(), OccupiedInRun(*users_, StartUser(), CodeCount()))) {
+        UserNoEdit->setFocus(Qt::OtherFocusReason);
+        UserNoEdit->selectAll();
+        return;
+    }
     accept();
+}
+
+void TBatchAdd::AskBeforeReplacing(const UserTable &users)
+{
+    users_ = &users;
+    UserNoEdit->setText(QString::number(FirstEmptyUser(users)));
+    UserNoEditExit();
+}
+
+bool ConfirmReplacing(const QString &title, const OccupiedUsers &occupied)
+{
+    const std::string question = ReplaceCodesQuestion(occupied);
+    return question.empty() || ShowMessageDialog(title, QString::fromStdString(question),
+                                                  QStringLiteral("Yes\r\nNo"), IconQuestion, 2) == 1;
 }
 
 void TBatchAdd::HelpButtonClick()

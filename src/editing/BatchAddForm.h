@@ -18,9 +18,15 @@ class UpDown;
 
 class StartCodeField;
 struct RunOutcome;
+class UserTable;
 
 // The messages that follow a Batch Add or Bulk Add run, one after the other.
 void ShowRunMessages(const RunOutcome &run);
+
+struct OccupiedUsers;
+// Asks before a run replaces the codes of occupied users (Yes, No; default No); true when the
+// run may go ahead (nothing to replace, or Yes).
+bool ConfirmReplacing(const QString &title, const OccupiedUsers &occupied);
 
 class TBatchAdd : public QDialog {
     Q_OBJECT
@@ -59,6 +65,10 @@ public:
     void OKButtonClick();
     void HelpButtonClick();
 
+    // Starts at the first empty user of users and asks, when OK is pressed, before the run
+    // replaces codes they hold (No keeps the dialog open).
+    void AskBeforeReplacing(const UserTable &users);
+
     QLabel *UserNoLabel, *NoCodesLabel, *StartCodeLabel, *Output1Label, *Output2Label;
     NumberEdit *UserNoEdit, *NoCodesEdit;
     UpDown *UserNoUpDown, *NoCodesUpDown;
@@ -74,6 +84,7 @@ private:
     bool StartCodePasses() const;
 
     int activeUserCount_;
+    const UserTable *users_ = nullptr;
 };
 
 // The start code edit: keypad characters only; a change that brings in anything else is

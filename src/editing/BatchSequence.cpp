@@ -136,4 +136,39 @@ std::vector<RunMessage> RunMessages(const RunOutcome &run)
     return out;
 }
 
+int FirstEmptyUser(const UserTable &users)
+{
+    const int active = std::clamp(users.ActiveUserCount, 0, MaxUsers);
+    for (int u = 0; u < active; ++u)
+        if (users[u].code.empty())
+            return u;
+    return 0;
+}
+
+OccupiedUsers OccupiedInRun(const UserTable &users, int start, int count)
+{
+    OccupiedUsers o;
+    if (count <= 0)
+        return o;
+    const RunOutcome run = BoundRun(users, start, count);
+    for (int u = std::max(run.Start, 0); u < run.End && u < MaxUsers; ++u) {
+        if (users[u].code.empty())
+            continue;
+        if (o.Count++ == 0)
+            o.First = u;
+        o.Last = u;
+    }
+    return o;
+}
+
+std::string ReplaceCodesQuestion(const OccupiedUsers &occupied)
+{
+    if (occupied.Count == 0)
+        return {};
+    if (occupied.Count == 1)
+        return "1 user in this run already holds a code (" + UserSlotName(occupied.First) + "). Replace it?";
+    return std::to_string(occupied.Count) + " users in this run already hold codes (" + UserSlotName(occupied.First) +
+           " to " + UserSlotName(occupied.Last) + "). Replace them?";
+}
+
 } // namespace qel

@@ -62,6 +62,23 @@ RunOutcome BoundRun(const UserTable &users, int start, int count);
 RunOutcome BatchRun(UserTable &users, int start, int count, std::string_view startCode, bool base12,
                     std::uint8_t output1, std::uint8_t output2, std::string_view managementCode);
 
+// Where Batch Add and Bulk Add start: the first active user without a code (0 when every
+// active user holds one), so that a run with the preset start replaces nothing.
+int FirstEmptyUser(const UserTable &users);
+
+// The active users of a run of count codes from start (cut at ActiveUserCount) that already
+// hold a code: how many, and the first and last of them.
+struct OccupiedUsers {
+    int Count = 0;
+    int First = -1;
+    int Last = -1;
+};
+OccupiedUsers OccupiedInRun(const UserTable &users, int start, int count);
+
+// The question asked before such a run is stored (Yes, No; default No): empty when the run
+// replaces no code.
+std::string ReplaceCodesQuestion(const OccupiedUsers &occupied);
+
 // One message that follows a run, in the order they are shown.
 struct RunMessage {
     std::string Title;
@@ -81,5 +98,6 @@ inline constexpr char RunCodeErrorTitle[] = "Code Error";
 inline constexpr char RunCodeErrorText[] =
     "Some codes read in are already in memory.\n\nThese user locations have been left blank.";
 inline constexpr char ReadingCodesStatusText[] = "Reading in codes through RUX";
+inline constexpr char BatchAddStatusText[] = "Adding a batch of sequential codes";
 
 } // namespace qel

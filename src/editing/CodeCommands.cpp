@@ -109,8 +109,9 @@ void CodeCommands::BatchAddMenuItemClick()
     const UndoCommands::Step step(main_.Undo, QStringLiteral("Batch Add"));
     {
         TBatchAdd dialog(main_.Users.ActiveUserCount, twoDoor, &main_);
+        dialog.AskBeforeReplacing(main_.Users);
         dialog.move(main_.pos() + QPoint(20, 50));
-        main_.SetStatusText(QString::fromLatin1(ReadingCodesStatusText));
+        main_.SetStatusText(QString::fromLatin1(BatchAddStatusText));
         if (dialog.exec() == QDialog::Accepted)
             ShowRunMessages(BatchRun(main_.Users, dialog.StartUser(), dialog.CodeCount(),
                                      dialog.StartCode().toStdString(), dialog.Base12(),

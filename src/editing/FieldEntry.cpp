@@ -199,6 +199,12 @@ bool FieldEntry::CodeEditKeyPress(QLineEdit *field, QKeyEvent *k)
     recordSelection(field);
     if (field != main_.ManagementCode && grid_.CodeEditKeyDown(field, k->key(), k->modifiers()))
         return true;
+    if (k->matches(QKeySequence::SelectAll)) {
+        // Selects, so that what is typed next replaces the code; it inserts nothing.
+        field->selectAll();
+        recordSelection(field);
+        return true;
+    }
     const QString t = k->text();
     const bool command = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (!t.isEmpty() && t.at(0).isPrint()) {

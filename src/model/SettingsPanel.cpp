@@ -204,10 +204,7 @@ void SettingsPanel::BuildOutputSettings()
             for (QWidget *w : {static_cast<QWidget *>(upDown), static_cast<QWidget *>(upDown->UpButton()),
                                static_cast<QWidget *>(upDown->DownButton())})
                 w->setStatusTip(hint);
-            main_.RegisterExitHandler(edit, [](QWidget *w) {
-                static_cast<TimeEdit *>(w)->Exit(); // an empty text throws
-                return true;
-            });
+            main_.RegisterExitHandler(edit, [](QWidget *w) { return static_cast<TimeEdit *>(w)->Exit(); });
             if (r == 3) {
                 d.ELCTime = edit, d.ELCTimeUpDown = upDown, d.ELCTimePanel = panel;
             } else if (r == 5) {

@@ -3,12 +3,26 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QToolButton>
+#include <QValidator>
 
 #include "app/AcceptedEditState.h"
+#include "app/AppTexts.h"
+#include "app/MessageDialog.h"
 
 namespace qel {
 
 namespace {
+
+// Refuses a change (a paste, mostly: keys are filtered before) that would leave anything
+// but digits; the edit then keeps its text and selection, as the code fields' filter does.
+class TimeTextValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        return IsTimeText(input.toStdString()) ? Acceptable : Invalid;
+    }
+};
 
 void setTextIfChanged(QLineEdit *edit, const QString &text)
 {
@@ -58,6 +72,7 @@ TimeEdit::TimeEdit(const TimeRange &range, QWidget *parent) : QLineEdit(parent),
 {
     setFrame(false);
     setAcceptDrops(false);
+    setValidator(new TimeTextValidator(this));
     connect(this, &QLineEdit::textChanged, this, &TimeEdit::TimeChange);
     setText(QString::number(range_.Initial));
 }
@@ -77,6 +92,8 @@ void TimeEdit::TimeChange(const QString &text)
 {
     const TimeChangeResult r = qel::TimeChange(range_, text.toLatin1().toStdString());
     SetPosition(r.Position);
+    if (!r.Text.empty())
+        lastGood_ = r.Position;
     setTextIfChanged(this, QString::fromStdString(r.Text));
     setCursorPosition(this->text().size());
 }
@@ -87,9 +104,35 @@ void TimeEdit::RecordSelection()
     EditState.SelLength = int(selectedText().size());
 }
 
-void TimeEdit::Exit()
+bool TimeEdit::Exit()
 {
-    SetPosition(TimeExit(range_, text().toLatin1().toStdString()));
+    const TimeExitResult r = TimeExitOrRestore(range_, text().toLatin1().toStdString(), lastGood_);
+    if (!r.Refused) {
+        SetPosition(r.Position);
+        return true;
+    }
+    // Back to the last value shown, so that one value holds everywhere; then the message and
+    // the focus back in the field.
+    setText(QString::number(r.Position));
+    if (!refusing_) {
+        refusing_ = true;
+        ShowMessageDialog(AppTitle, QString::fromStdString(r.Message), QStringLiteral("OK"), IconError, 1);
+        refusing_ = false;
+    }
+    auto refocus = [this] {
+        if (isEnabled() && isVisible() && !hasFocus()) {
+            setFocus(Qt::OtherFocusReason);
+            selectAll();
+        }
+    };
+    if (isEnabled() && isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+        selectAll();
+    }
+    // Left by a click or Tab, the focus change under way ends after this: take the focus
+    // back once it has.
+    QMetaObject::invokeMethod(this, refocus, Qt::QueuedConnection);
+    return false;
 }
 
 bool TimeEdit::event(QEvent *e)

@@ -47,9 +47,9 @@ public:
     TimeUpDown *Associate() const { return upDown_; }
     int Position() const;
 
-    // Leaving the field: the spinner takes the text converted strictly. An empty text
-    // throws ConvertError, which the application reports in its error box.
-    void Exit();
+    // Leaving the field: the spinner takes the number in the text. An emptied field is
+    // refused: it shows its last value again, the message says why and the focus stays.
+    bool Exit();
 
 protected:
     bool event(QEvent *e) override;
@@ -67,6 +67,8 @@ private:
 
     TimeRange range_;
     TimeUpDown *upDown_ = nullptr;
+    int lastGood_ = range_.Initial; // the value the field last showed
+    bool refusing_ = false;
 };
 
 } // namespace qel

@@ -82,4 +82,20 @@ int TimeExit(const TimeRange &range, std::string_view text)
     return ClampTime(range, StrictToInt(text));
 }
 
+TimeExitResult TimeExitOrRestore(const TimeRange &range, std::string_view text, int lastGood)
+{
+    int v = 0;
+    if (ParseInteger(text, v))
+        return {ClampTime(range, v), false, {}};
+    return {ClampTime(range, lastGood), true, ConvertError(std::string(text)).what()};
+}
+
+bool IsTimeText(std::string_view text)
+{
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
 } // namespace qel

@@ -60,4 +60,19 @@ int TimeSpinnerStep(const TimeRange &range, int position, int delta);
 // held within the range as the spinner holds its position.
 int TimeExit(const TimeRange &range, std::string_view text);
 
+// Leaving the edit, as the window does it: a whole number is kept (held within the range);
+// an empty text is refused and the field gets back lastGood, the value it last showed, so that
+// the field, the spinner, a saved file and a Send all hold one value. Refused carries the
+// message to show ("'' is not a valid integer value").
+struct TimeExitResult {
+    int Position;
+    bool Refused;
+    std::string Message;
+};
+TimeExitResult TimeExitOrRestore(const TimeRange &range, std::string_view text, int lastGood);
+
+// What a typed or pasted change may leave in a time edit: digits only, or nothing. Any other
+// text is refused whole, the edit keeping what it held.
+bool IsTimeText(std::string_view text);
+
 } // namespace qel

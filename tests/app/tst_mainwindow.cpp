@@ -332,9 +332,11 @@ private slots:
         QCOMPARE(ran, runs ? 1 : 0);
         QStringList shown = messages.titles + errors.titles;
         QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{message});
-        // A refused field keeps the focus and its text; an accepted one is in the model.
+        // A refused field keeps the focus and its text (an emptied time field gets its last
+        // value back); an accepted one is in the model.
         QCOMPARE(w.focusWidget(), edit);
-        QCOMPARE(edit->text(), typed);
+        const bool emptiedTime = field == QLatin1String("OP1ELCTime") && typed.isEmpty();
+        QCOMPARE(edit->text(), emptiedTime ? QStringLiteral("10") : typed);
         if (field == QLatin1String("CodeEdit00"))
             QCOMPARE(QString::fromStdString(w.Users[0].code), runs ? typed : QString());
         if (field == QLatin1String("OP1ELCTime") && runs)

@@ -130,8 +130,10 @@ private slots:
         // 5555 is user 0's: its slot in the range is left without code, its modes kept.
         QCOMPARE(QString::fromStdString(w.Users[12].code), QString());
         QCOMPARE(int(w.Users[12].output1), int(Toggle));
-        QCOMPARE(messages_, QStringList{"Code Error|Some codes read in are already in memory.\n\n"
-                                        "These user locations have been left blank.\n\nUser 012"});
+        // User 12 held a code: OK asked first (and the responder said Yes).
+        QCOMPARE(messages_, (QStringList{"Bulk Add|1 user in this run already holds a code (User 012). Replace it?",
+                                         "Code Error|Some codes read in are already in memory.\n\n"
+                                         "These user locations have been left blank.\n\nUser 012"}));
         QVERIFY(w.StatusText() != QStringLiteral("Reading in codes through RUX"));
 
         // The port was closed: a second Bulk Add opens it again; Cancel keeps the table.

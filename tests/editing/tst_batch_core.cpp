@@ -333,6 +333,50 @@ private slots:
                                 Describe(loaded.Users[u])));
         QCOMPARE(QString::fromStdString(loaded.Settings.ManagementCode), management);
     }
+
+    // Where Batch Add and Bulk Add start, and what a run would replace.
+    void occupiedRuns_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<int>("firstEmpty");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("empty table") << "" << 0 << 0 << 5 << "";
+        QTest::newRow("four held") << "0=2000/1/0;1=2001/1/0;2=2002/1/0;3=2003/1/0" << 4 << 0 << 5
+                                   << "4 users in this run already hold codes (User 000 to User 003). Replace them?";
+        QTest::newRow("run after them") << "0=2000/1/0;1=2001/1/0" << 2 << 2 << 10 << "";
+        QTest::newRow("one held") << "0=2000/1/0;7=2007/1/0" << 1 << 5 << 5
+                                  << "1 user in this run already holds a code (User 007). Replace it?";
+        QTest::newRow("gap inside") << "0=2000/1/0;2=2002/1/0" << 1 << 0 << 3
+                                    << "2 users in this run already hold codes (User 000 to User 002). Replace them?";
+        QTest::newRow("no codes") << "0=2000/1/0" << 1 << 0 << 0 << "";
+        QTest::newRow("held beyond the active users is not replaced") << "600=2600/1/0" << 0 << 595 << 10 << "";
+    }
+    void occupiedRuns()
+    {
+        QFETCH(QString, preset);
+        QFETCH(int, firstEmpty);
+        QFETCH(int, start);
+        QFETCH(int, count);
+        QFETCH(QString, question);
+        UserTable t;
+        t.Clear();
+        t.ActiveUserCount = 600;
+        Preset(t, preset);
+        QCOMPARE(FirstEmptyUser(t), firstEmpty);
+        QCOMPARE(QString::fromStdString(ReplaceCodesQuestion(OccupiedInRun(t, start, count))), question);
+    }
+
+    void firstEmptyOfAFullTableIsTheFirstUser()
+    {
+        UserTable t;
+        t.Clear();
+        t.ActiveUserCount = 400;
+        for (int u = 0; u < 400; ++u)
+            t[u].code = std::to_string(1000 + u);
+        QCOMPARE(FirstEmptyUser(t), 0);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestBatchCore)

@@ -132,7 +132,8 @@ private slots:
             << "5558/1/1 5559/1/1 555*/1/1 555#/1/1 /0/0" << QStringList{};
         QTest::newRow("base 12 from 9##: the run reaches *00 and is refused")
             << 1 << 600 << "1=4321" << "" << "3" << "0" << "9##" << true << 0 << "/0/0 4321/0/0 /0/0"
-            << QStringList{"Warning|The run reaches *00, which is not a valid code: only 1 code fits before it."
+            << QStringList{"Batch Add|1 user in this run already holds a code (User 001). Replace it?",
+                           "Warning|The run reaches *00, which is not a valid code: only 1 code fits before it."
                            "\n\nNo codes have been added."};
         QTest::newRow("base 12 nine characters past 2^32 - 1")
             << 1 << 800 << "" << "" << "5" << "20" << "9#*461590" << true << 20 << "/0/0 /0/0 /0/0 /0/0 /0/0"
@@ -170,7 +171,7 @@ private slots:
         bool shown = false;
         WhenBatchAddShown([&](TBatchAdd &d) {
             shown = true;
-            QCOMPARE(w.StatusText(), QStringLiteral("Reading in codes through RUX"));
+            QCOMPARE(w.StatusText(), QStringLiteral("Adding a batch of sequential codes"));
             QCOMPARE(d.pos(), w.pos() + QPoint(20, 50));
             Type(d.StartCodeEdit, startCode);
             d.Base12CheckBox->setChecked(base12);
@@ -185,7 +186,9 @@ private slots:
         QCOMPARE(messages_, messages);
         QCOMPARE(icons_.size(), messages.size());
         for (int i = 0; i < messages.size(); ++i)
-            QCOMPARE(icons_[i], messages[i].startsWith(QLatin1String("Warning")) ? int(IconWarning) : int(IconError));
+            QCOMPARE(icons_[i], messages[i].startsWith(QLatin1String("Warning"))     ? int(IconWarning)
+                                : messages[i].startsWith(QLatin1String("Batch Add")) ? int(IconQuestion)
+                                                                                     : int(IconError));
     }
 
     void cancelChangesNothing()

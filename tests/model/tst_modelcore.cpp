@@ -70,6 +70,10 @@ private slots:
     void spinnerWraps();
     void timeExitStrict_data();
     void timeExitStrict();
+    void timeExitRestores_data();
+    void timeExitRestores();
+    void timeText_data();
+    void timeText();
 };
 
 void tst_ModelCore::isValidCode_data()
@@ -491,6 +495,48 @@ void tst_ModelCore::timeExitStrict()
     } catch (const ConvertError &e) {
         QCOMPARE(QString::fromUtf8(e.what()), message);
     }
+}
+
+void tst_ModelCore::timeExitRestores_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lastGood");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("number kept") << "25" << 10 << 25 << false;
+    QTest::newRow("number held in range") << "999" << 10 << 255 << false;
+    QTest::newRow("empty gets the last value back") << "" << 25 << 25 << true;
+    QTest::newRow("empty, last value out of range") << "" << 0 << 1 << true;
+}
+
+void tst_ModelCore::timeExitRestores()
+{
+    QFETCH(QString, text);
+    QFETCH(int, lastGood);
+    QFETCH(int, position);
+    QFETCH(bool, refused);
+    const TimeExitResult r = TimeExitOrRestore(ELCTimeRange, text.toStdString(), lastGood);
+    QCOMPARE(r.Position, position);
+    QCOMPARE(r.Refused, refused);
+    QCOMPARE(QString::fromStdString(r.Message), refused ? QStringLiteral("'' is not a valid integer value") : QString());
+}
+
+void tst_ModelCore::timeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("digits") << "0600" << true;
+    QTest::newRow("letters inside") << "12ab34" << false;
+    QTest::newRow("unit") << "60 s" << false;
+    QTest::newRow("sign") << "-5" << false;
+}
+
+void tst_ModelCore::timeText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QCOMPARE(IsTimeText(text.toStdString()), accepted);
 }
 
 QTEST_APPLESS_MAIN(tst_ModelCore)

@@ -22,6 +22,7 @@
 #include "app/Application.h"
 #include "app/FormControls.h"
 #include "app/MainWindow.h"
+#include "app/MessageDialog.h"
 #include "model/SettingsPanel.h"
 #include "model/TimeField.h"
 
@@ -63,29 +64,20 @@ void type(QWidget *w, const QString &keys)
     }
 }
 
-// Answers the application's error box once it shows, recording its text.
-class ErrorBoxWatcher : public QObject {
+// Answers every message dialog with its first button, recording its title and text.
+class ErrorBoxWatcher {
 public:
     QStringList texts;
     QStringList titles;
     ErrorBoxWatcher()
     {
-        timer_.setInterval(10);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (box && box->isVisible() && box->objectName() == QLatin1String("ExceptionBox")) {
-                    texts << box->text();
-                    titles << box->windowTitle();
-                    box->accept();
-                }
-            }
+        SetMessageDialogResponder([this](TMessageForm &f) {
+            texts << f.memo()->text();
+            titles << f.windowTitle();
+            f.button(1)->click();
         });
-        timer_.start();
     }
-
-private:
-    QTimer timer_;
+    ~ErrorBoxWatcher() { SetMessageDialogResponder(nullptr); }
 };
 
 // Every entry of every settings list can be read whole: in the list's text field while it is
@@ -621,26 +613,27 @@ void tst_SettingsPanel::emptyTimeFieldLeft()
     TimeEdit *e = edit("OP1ELCTime");
     e->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(e->hasFocus());
+    type(e, "25");
     e->selectAll();
     type(e, "B");
     QCOMPARE(e->text(), QString());
 
     ErrorBoxWatcher watcher;
-    // Clicking another control: the strict conversion fails and the error box reports it.
+    // Clicking another control: the message dialog says why, the field shows its last value
+    // again and keeps the focus, and that value is the one every reader sees.
     main->Settings->OP[0].DoorInput->setFocus(Qt::MouseFocusReason);
     QTRY_COMPARE(watcher.texts, QStringList{"'' is not a valid integer value"});
     QCOMPARE(watcher.titles.first(), main->windowTitle());
-    QCOMPARE(e->text(), QString());
-    QCOMPARE(e->Position(), 1);
-
-    // The program carries on: the field still works, and a valid value leaves quietly.
-    type(e, "U");
-    QCOMPARE(e->text(), QStringLiteral("1"));
+    QTRY_COMPARE(main->focusWidget(), e);
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
-    e->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(e->hasFocus());
-    type(e, "27"); // entering by Tab selects the whole text, which the 2 replaces
+    QCOMPARE(e->text(), QStringLiteral("25"));
+    QCOMPARE(e->Position(), 25);
+    QCOMPARE(main->Settings->Read().OP[0].ELCTime, 25);
+
+    // The restored text is selected: a value typed now replaces it and leaves quietly.
+    type(e, "27");
     main->Settings->OP[0].DoorInput->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY(main->Settings->OP[0].DoorInput->hasFocus());
     QCOMPARE(watcher.texts.size(), 1);
@@ -662,8 +655,8 @@ void tst_SettingsPanel::menuHeadingCommitsTimeField()
     QCOMPARE(e->Associate()->Position(), 1234);
     main->FileMenu->hide();
 
-    // An empty field committed as a menu opens fails the strict conversion: the error is
-    // reported once the menu is closed again, and nothing escapes into the menu's opening.
+    // An empty field committed as a menu opens is refused: the message is shown, the menu
+    // closes, and the field has its last value back.
     e->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(e->hasFocus());
     e->clear();
@@ -671,11 +664,12 @@ void tst_SettingsPanel::menuHeadingCommitsTimeField()
     main->FileMenu->popup(main->mapToGlobal(QPoint(0, 0)));
     QTRY_COMPARE(watcher.texts, QStringList{"'' is not a valid integer value"});
     QTRY_VERIFY(!main->FileMenu->isVisible());
-    QCOMPARE(e->text(), QString());
+    QCOMPARE(e->text(), QStringLiteral("1234"));
+    QCOMPARE(e->Associate()->Position(), 1234);
 }
 
-// A heading clicked while the field is empty: the menu stays shut, the error is shown, and the
-// next click on a heading (with a value typed) opens its menu at once.
+// A heading clicked while the field is empty: the menu stays shut and the message is shown;
+// the field then holds its last value again, so the next click on a heading opens its menu.
 void tst_SettingsPanel::refusedHeadingClickLeavesTheMenuBarWorking()
 {
     main->show();
@@ -693,19 +687,15 @@ void tst_SettingsPanel::refusedHeadingClickLeavesTheMenuBarWorking()
         QTest::mouseClick(bar, Qt::LeftButton, {}, file);
         QTRY_COMPARE(watcher.texts, QStringList{"'' is not a valid integer value"});
         QVERIFY(!main->FileMenu->isVisible());
-        QTest::mouseClick(bar, Qt::LeftButton, {}, codes);
-        QTRY_COMPARE(watcher.texts.size(), 2); // still refused, still reported
-        QVERIFY(!main->CodesMenu->isVisible());
+        QCOMPARE(e->text(), QStringLiteral("10"));
     }
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
-    e->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(e->hasFocus());
-    type(e, "42");
-    QTest::mouseClick(bar, Qt::LeftButton, {}, file);
-    QTRY_VERIFY(main->FileMenu->isVisible());
-    QCOMPARE(e->Associate()->Position(), 42);
-    main->FileMenu->hide();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, codes);
+    QTRY_VERIFY(main->CodesMenu->isVisible());
+    QCOMPARE(e->Associate()->Position(), 10);
+    main->CodesMenu->hide();
 }
 
 void tst_SettingsPanel::writeAndRead_data()
