@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "files/ProcessPrivacy.h"
 #include "files/SettingsFile.h"
 #include "print/PrintPreferences.h"
 #include "print/PrintRules.h"
@@ -99,6 +100,10 @@ int Run(const QCommandLineParser &p)
     if (!scratch.isValid())
         return Fail(Name, ExitCannotWrite, QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
     const QString pdf = scratch.filePath(QStringLiteral("report.pdf"));
+    // Interrupted, the report (codes and all) must not stay behind in the temporary folder.
+    const qel::RemoveOnStopSignal cleanup(QFileInfo(pdf).filesystemFilePath(),
+                                          QFileInfo(scratch.path()).filesystemFilePath());
+    qel::RemoveScratchOnStopSignals();
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);

@@ -122,7 +122,7 @@ QString FileCommands::ChooseSaveTarget(const QString &filter, const char *extens
 void FileCommands::WriteFile(const QString &path, const std::function<bool(ByteSink &)> &writer,
                              const QString &writeError)
 {
-    switch (WriteFileSafely(path, writer)) {
+    switch (WriteFileSafely(path, writer).Result) {
     case FileWriteResult::Written: break;
     case FileWriteResult::NotOpened: ShowError(QStringLiteral("Error opening file for writing")); break;
     case FileWriteResult::WriteFailed: ShowError(writeError); break;
@@ -154,17 +154,24 @@ void FileCommands::LoadSettingsFromFile(const QString &path)
     SettingsModel model = ModelOfWindow(main_);
     // The window runs the type rule wherever the reader does, on the values its controls
     // hold at that moment, so its lists and enabling end as the file left them.
-    ReadSettingsFile(file.Bytes, model,
-                     [this](const SettingsModel &at) {
-                         ShowInControls(at.Settings);
-                         main_.Settings->DecoderTypeSeriesChange(main_.DecoderType);
-                     });
+    std::vector<FileFinding> findings;
+    ReadSettingsFile(
+        file.Bytes, model,
+        [this](const SettingsModel &at) {
+            ShowInControls(at.Settings);
+            main_.Settings->DecoderTypeSeriesChange(main_.DecoderType);
+        },
+        &findings);
     ShowInControls(model.Settings);
     // The user count is the one the window's own rule set; the core's run mirrors it.
     const int activeUsers = main_.Users.ActiveUserCount;
     main_.Users = model.Users;
     main_.Users.ActiveUserCount = activeUsers;
     main_.Grid->CodesScrollBarChange();
+    // Loaded as far as it could be; one word on what was not, before anyone sends it.
+    if (!findings.empty())
+        ShowMessageDialog(QStringLiteral("Warning"), QString::fromStdString(FindingsText(path.toStdString(), findings)),
+                          QStringLiteral("OK"), IconWarning, 1);
 }
 
 void FileCommands::ShowInControls(const DecoderSettings &s)
