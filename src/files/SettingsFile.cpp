@@ -155,6 +155,7 @@ bool ContainsNoCase(std::string_view text, std::string_view what)
 struct LineReport {
     std::vector<FileFinding> *out = nullptr;
     int line = 0;
+    mutable bool sawCompatibility = false;
     void Add(FileFinding::Kind kind, std::string_view name, const std::string &what) const
     {
         if (!out)
@@ -319,6 +320,8 @@ void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook
             return;
         }
         FieldValue(m.Settings, f) = v;
+        if (f.member == &DecoderSettings::Series2Compatibility)
+            report.sawCompatibility = true;
         // The compatibility decides the lists and the user count as much as the type does:
         // left to the window's earlier value, an 800-user file would load with 400 active.
         if (f.member == &DecoderSettings::Series2Compatibility) {
@@ -472,8 +475,16 @@ bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRu
     for (bool n : named)
         anyUserLine = anyUserLine || n;
     // A file with no user line at all holds only settings (saved that way on purpose); one
-    // with some names every slot below the count it sets.
-    const int count = std::clamp(model.Users.ActiveUserCount, 0, MaxUsers);
+    // with some names every slot below the count it sets. A file without the compatibility
+    // line (saved with users only) leaves that part of the count to the window: only the
+    // smaller count is the file's.
+    int count = std::clamp(model.Users.ActiveUserCount, 0, MaxUsers);
+    if (!report.sawCompatibility) {
+        SettingsModel other = model;
+        other.Settings.Series2Compatibility = other.Settings.Series2Compatibility ? 0 : 1;
+        other.RunTypeRule();
+        count = std::min(count, other.Users.ActiveUserCount);
+    }
     int missing = 0, first = -1;
     for (int u = 0; anyUserLine && u < count; ++u) {
         if (named[static_cast<std::size_t>(u)])
