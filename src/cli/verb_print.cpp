@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <optional>
 
 #ifdef _WIN32
 #include <io.h>
@@ -96,14 +97,16 @@ int Run(const QCommandLineParser &p)
     job.input.users = &model.Users;
 
     // The PDF is made in a private folder, then written where it belongs like any output.
+    // Interrupted, the report (codes and all) must not stay behind in the temporary folder.
+    qel::RemoveScratchOnStopSignals();
+    qel::RemoveOnStopSignal cleanup; // let go only after the folder is removed
+    std::optional<qel::StopSignalsHeld> held(std::in_place);
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return Fail(Name, ExitCannotWrite, QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
     const QString pdf = scratch.filePath(QStringLiteral("report.pdf"));
-    // Interrupted, the report (codes and all) must not stay behind in the temporary folder.
-    const qel::RemoveOnStopSignal cleanup(QFileInfo(pdf).filesystemFilePath(),
-                                          QFileInfo(scratch.path()).filesystemFilePath());
-    qel::RemoveScratchOnStopSignals();
+    cleanup.Cover(QFileInfo(pdf).filesystemFilePath(), QFileInfo(scratch.path()).filesystemFilePath());
+    held.reset();
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);

@@ -7,6 +7,8 @@
 #include <string>
 
 #ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -66,8 +68,11 @@ void copyPath(char (&to)[4096], const std::filesystem::path &from)
 
 } // namespace
 
-RemoveOnStopSignal::RemoveOnStopSignal(const std::filesystem::path &file, const std::filesystem::path &folder)
+void RemoveOnStopSignal::Cover(const std::filesystem::path &file, const std::filesystem::path &folder)
 {
+    if (slot_ >= 0)
+        scratch[static_cast<std::size_t>(slot_)].used.store(false);
+    slot_ = -1;
     for (std::size_t i = 0; i < scratch.size(); ++i) {
         Scratch &s = scratch[i];
         if (s.used.load())
@@ -78,6 +83,26 @@ RemoveOnStopSignal::RemoveOnStopSignal(const std::filesystem::path &file, const 
         slot_ = static_cast<int>(i);
         return;
     }
+}
+
+StopSignalsHeld::StopSignalsHeld()
+{
+#ifndef _WIN32
+    static_assert(sizeof(sigset_t) <= sizeof saved_);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t *>(saved_));
+#endif
+}
+
+StopSignalsHeld::~StopSignalsHeld()
+{
+#ifndef _WIN32
+    pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t *>(saved_), nullptr);
+#endif
 }
 
 RemoveOnStopSignal::~RemoveOnStopSignal()

@@ -95,16 +95,16 @@ PrintOutcome PrintReport(QPrinter &printer, const ReportJob &job, ReportLayout *
                 printer.setOutputFileName(target);
         }
     } restore{printer, target};
+    RemoveOnStopSignal cleanup; // let go only after the folder is removed
     std::unique_ptr<QTemporaryDir> privateDir;
-    std::unique_ptr<RemoveOnStopSignal> cleanup;
     QString made;
     if (!target.isEmpty()) {
+        const StopSignalsHeld held;
         privateDir = std::make_unique<QTemporaryDir>();
         if (!privateDir->isValid())
             return PrintOutcome::NotWritten;
         made = privateDir->filePath(QStringLiteral("report.pdf"));
-        cleanup = std::make_unique<RemoveOnStopSignal>(QFileInfo(made).filesystemFilePath(),
-                                                       QFileInfo(privateDir->path()).filesystemFilePath());
+        cleanup.Cover(QFileInfo(made).filesystemFilePath(), QFileInfo(privateDir->path()).filesystemFilePath());
         printer.setOutputFileName(made);
     }
     QPainter painter;
