@@ -96,7 +96,8 @@ struct SmallDisk {
     bool mounted = false;
     explicit SmallDisk(const QString &where) : path(where)
     {
-        QDir().mkpath(where);
+        if (!where.isEmpty())
+            QDir().mkpath(where);
         mounted = ::getuid() == 0 &&
                   ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, "size=64k,mode=0700") == 0;
     }
