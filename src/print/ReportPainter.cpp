@@ -99,6 +99,9 @@ PrintOutcome PrintReport(QPrinter &printer, const ReportJob &job, ReportLayout *
     std::unique_ptr<QTemporaryDir> privateDir;
     QString made;
     if (!target.isEmpty()) {
+        // No folder to put it in: the report cannot begin, as when the printer refuses it.
+        if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
+            return PrintOutcome::NotStarted;
         const StopSignalsHeld held;
         privateDir = std::make_unique<QTemporaryDir>();
         if (!privateDir->isValid())
