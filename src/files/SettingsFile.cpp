@@ -344,7 +344,7 @@ bool HasDamageFindings(const std::vector<FileFinding> &findings)
 std::string FindingsText(const std::string &file, const std::vector<FileFinding> &findings)
 {
     std::string text = "Not everything in '" + file + "' could be loaded as written (" +
-                       std::to_string(findings.size()) + (findings.size() == 1 ? " line" : " lines") + "):\n";
+                       std::to_string(findings.size()) + (findings.size() == 1 ? " finding" : " findings") + "):\n";
     for (std::size_t i = 0; i < findings.size() && i < FindingsShown; ++i)
         text += "\n" + findings[i].Text;
     if (findings.size() > FindingsShown)

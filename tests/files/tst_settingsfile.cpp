@@ -683,7 +683,7 @@ private slots:
         for (int i = 1; i <= 12; ++i)
             findings.push_back({FileFinding::Kind::Ignored, i, "line " + std::to_string(i) + ": x"});
         const QString text = QString::fromStdString(FindingsText("/tmp/a.qel", findings));
-        QVERIFY(text.startsWith("Not everything in '/tmp/a.qel' could be loaded as written (12 lines):\n\nline 1: x\n"));
+        QVERIFY(text.startsWith("Not everything in '/tmp/a.qel' could be loaded as written (12 findings):\n\nline 1: x\n"));
         QVERIFY(text.contains("line 10: x\n... and 2 more\n"));
         QVERIFY(!text.contains("line 11"));
         QCOMPARE(QString::fromStdString(FindingsText("a", {findings[0]})).count('\n'), 4);
