@@ -9,7 +9,7 @@ enum ExitStatus : int {
     ExitDifferences = 11,   // diff: the file and the decoder differ
     ExitCancelled = 12,     // a question answered No or Cancel, or interrupted by a signal
     ExitVerifyFailed = 13,  // send: the read-back differs from what was written
-    ExitRefused = 14,       // stopped before writing: users do not fit, or the type is needed
+    ExitRefused = 14,       // stopped before writing: the file does not fit the decoder, or the type is needed
     ExitUsersBlanked = 15,  // send: a code in two slots; the decoder kept it in one, the other is empty
     ExitUsage = 64,         // unknown option, missing value, surplus argument
     ExitNotSettings = 65,   // the input is not a settings file, or (send) a damaged one
@@ -35,7 +35,7 @@ inline constexpr ExitStatusLine ExitStatusTable[] = {
     {"11", "diff: the file and the decoder differ"},
     {"12", "cancelled: a question answered No or Cancel, or interrupted"},
     {"13", "send: the read-back differs from what was written"},
-    {"14", "stopped before writing or reading: the users do not fit the decoder, or its type is needed"},
+    {"14", "stopped before writing or reading: the file does not fit the decoder, or its type is needed"},
     {"15", "send: a code in more than one slot; the decoder kept it in one, the others are left blank"},
     {"64", "usage error: unknown option, missing value, surplus or missing argument"},
     {"65", "the input is not a settings file, or send: it holds lines that could not be used as written"},

@@ -20,6 +20,7 @@ void Declare(QCommandLineParser &p)
 {
     p.addOption({"port", "The interface module's serial port (or give it as the first argument).", "PORT"});
     DeclareCodeOption(p, "code", "Logs in with this management code (the file's code without it).");
+    p.addOption({"show-codes", "Shows the codes of users added, removed or without room in the decoder."});
     DeclareTrace(p);
     p.addPositionalArgument("PORT", "The interface module's serial port, unless --port names it.", "[PORT]");
     p.addPositionalArgument("FILE.qel", "The settings file to compare with the decoder.");
@@ -43,8 +44,14 @@ int Run(const QCommandLineParser &p)
         return UsageError(Name, "the management code is up to 9 of 0-9, * and #");
 
     qel::SettingsModel file = qel::SettingsModel::Start();
-    if (const int status = ReadSettingsInput(Name, in, file); status != ExitOk)
+    FileParts parts;
+    if (const int status = ReadSettingsInput(Name, in, file, &parts); status != ExitOk)
         return status;
+    // A file saved with only its settings or only its users is compared on what it holds.
+    qel::DiffOptions options;
+    options.Settings = parts.Settings;
+    options.Users = parts.Users;
+    options.ShowCodes = p.isSet("show-codes");
     const qel::CodeBytes login = qel::EncodeCode(codeGiven ? codeText : file.Settings.ManagementCode);
 
     qel::SerialPortLink link(port);
@@ -55,7 +62,7 @@ int Run(const QCommandLineParser &p)
         qel::ConsoleProgress progress;
         qel::ConsolePrompter prompter(false);
         result = qel::CompareWithDecoder(trace.Use(), progress, prompter, file.Settings, file.Users, login,
-                                         differences);
+                                         differences, nullptr, options);
     }
     const int traced = trace.Finish(Name, qel::Exchange::Get, result);
     // A failed read keeps the status get gives it.

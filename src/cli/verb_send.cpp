@@ -9,6 +9,7 @@
 #include "cli/Verbs.h"
 #include "comm/BackupFolder.h"
 #include "comm/ConsoleExchange.h"
+#include "comm/PreWriteCheck.h"
 #include "comm/SerialPortLink.h"
 #include "files/SettingsFile.h"
 #include "model/TypeRule.h"
@@ -28,9 +29,10 @@ void Declare(QCommandLineParser &p)
                  "QEL1|QEL2"});
     DeclareCodeOption(p, "new-code", "Gives the decoder this management code, whatever the file holds.");
     p.addOption({"clear-code", "Erases the decoder's management code, so that it takes any code."});
-    p.addOption({"yes", "Sends users that do not fit the decoder without them, sends what could be read of a file "
-                        "with lines that could not be used, and answers Yes and Retry to the exchange's questions "
-                        "when no one is at a terminal."});
+    p.addOption({"yes", "Sends a file that does not fit the decoder as the decoder takes it (users without room "
+                        "and Door 2 modes of a one-door decoder left out), sends what could be read of a file with "
+                        "lines that could not be used, and answers Yes and Retry to the exchange's questions when "
+                        "no one is at a terminal."});
     p.addOption({"no-backup", "Does not save the decoder's memory as a backup before writing."});
     p.addOption({"no-verify", "Does not read the decoder back to check what was written."});
     DeclareTrace(p);
@@ -97,30 +99,6 @@ void summary(const qel::SendReport &r, bool users)
         text += QStringLiteral("verified: the decoder holds what was sent\n");
     std::fputs(text.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
-}
-
-// Users the identified decoder cannot hold: codes in slots at or above its user count, and
-// door-2 modes on a one-door decoder. Sending would drop them without a word.
-struct Misfits {
-    int BeyondSlots = 0;
-    int DoorTwo = 0;
-    int Total() const { return BeyondSlots + DoorTwo; }
-};
-
-Misfits misfits(const qel::DecoderModel &m)
-{
-    Misfits f;
-    const bool twoDoor = qel::IsTwoDoor(m.Settings);
-    for (int i = 0; i < qel::MaxUsers; ++i) {
-        const qel::UserSlot &u = m.Users[i];
-        if (u.code.empty())
-            continue;
-        if (i >= m.Users.ActiveUserCount)
-            ++f.BeyondSlots;
-        else if (!twoDoor && u.output2 != qel::Disabled)
-            ++f.DoorTwo;
-    }
-    return f;
 }
 
 int Run(const QCommandLineParser &p)
@@ -202,7 +180,10 @@ int Run(const QCommandLineParser &p)
         options.KeepCodeWhenEmpty = true;
     }
     const bool yes = p.isSet("yes");
-    Misfits left;
+    // What the file shows, against which the identified decoder is checked.
+    const qel::DecoderShape shown{loaded.Settings.DecoderType, loaded.Settings.DecoderSeries,
+                                  loaded.Users.ActiveUserCount};
+    qel::PreWriteFindings left;
     bool refused = false, codeRefused = false;
     const bool codeAsked = next.Given || p.isSet("clear-code");
     options.BeforeWrite = [&](const qel::DecoderModel &m) {
@@ -210,8 +191,9 @@ int Run(const QCommandLineParser &p)
         codeRefused = codeAsked && m.Settings.DecoderSeries == 0;
         if (codeRefused || !users)
             return !codeRefused;
-        left = misfits(m);
-        refused = left.Total() > 0 && !yes;
+        left = qel::CheckBeforeWrite(m.Users, shown,
+                                     {m.Settings.DecoderType, m.Settings.DecoderSeries, m.Users.ActiveUserCount});
+        refused = left.NeedsAnswer() && !yes;
         return !refused;
     };
 
@@ -237,23 +219,20 @@ int Run(const QCommandLineParser &p)
         return ExitCannotWrite; // the message named the folder; nothing was written
     if (result == qel::LinkOk || report.Failure == Stop::Interrupted || report.Wrote)
         summary(report, users);
-    QStringList why;
-    if (left.BeyondSlots)
-        why << QStringLiteral("%1 in slots %2 and above").arg(left.BeyondSlots).arg(model.Users.ActiveUserCount);
-    if (left.DoorTwo)
-        why << QStringLiteral("%1 with a door-2 mode on a one-door decoder").arg(left.DoorTwo);
+    QStringList done;
+    for (const std::string &line : qel::PreWriteDoneLines(left, "file"))
+        done << QString::fromStdString(line);
     if (codeRefused)
         return Fail(Name, ExitRefused,
                     QStringLiteral("a series 1 decoder's management code cannot be changed from here; nothing was "
                                    "written"));
-    if (refused)
+    if (refused) {
+        QString text = QString::fromStdString(qel::PreWriteQuestionText(left, "file"));
+        text.chop(QStringLiteral("\n\nSend anyway?").size());
         return Fail(Name, ExitRefused,
-                    QStringLiteral("%1 users of %2 do not fit this %3 (%4 slots): %5. Nothing was written; "
-                                   "--yes sends the file without them.")
-                        .arg(left.Total())
-                        .arg(in, DecoderName(model))
-                        .arg(model.Users.ActiveUserCount)
-                        .arg(why.join(QStringLiteral(", "))));
+                    QStringLiteral("%1\n%2: nothing was written; --yes sends the file as the decoder takes it.")
+                        .arg(text, in));
+    }
     if (report.Failure == Stop::VerifyFailed)
         return ExitVerifyFailed;
     if (result != qel::LinkOk)
@@ -274,9 +253,7 @@ int Run(const QCommandLineParser &p)
                     .arg(settingsSent ? QStringLiteral(" and ") : QString())
                     .arg(codes)
                     .arg(model.Users.ActiveUserCount);
-    const QString leftOut = users && left.Total()
-                                ? QStringLiteral(", %1 left out (%2)").arg(left.Total()).arg(why.join(QStringLiteral(", ")))
-                                : QString();
+    const QString leftOut = users && !done.isEmpty() ? QStringLiteral("; ") + done.join(QStringLiteral("; ")) : QString();
     std::fprintf(stderr, "qelctl send: %s: %s written from %s%s%s\n", DecoderName(model).toLocal8Bit().constData(),
                  what.toLocal8Bit().constData(), in.toLocal8Bit().constData(), leftOut.toLocal8Bit().constData(),
                  options.CodeChanged ? "; management code changed" : "");

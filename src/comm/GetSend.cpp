@@ -1,6 +1,7 @@
 #include "comm/GetSend.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "editing/GridRules.h"
@@ -195,6 +196,9 @@ private:
     bool forced_ = false;
     // The code the decoder holds: the login code until the update has set the new one.
     CodeBytes auth_{};
+    // The set-code frame went out, replacing codeBefore_.
+    bool codeSent_ = false;
+    CodeBytes codeBefore_{};
 };
 
 LinkResult Sender::Run(bool settings, bool users)
@@ -228,6 +232,9 @@ LinkResult Sender::Run(bool settings, bool users)
             result = LinkCancelled;
         }
     }
+    // Asked before the backup read, so a Send declined here has only identified the decoder.
+    if (result == LinkOk && options_ && options_->BeforeWrite && !options_->BeforeWrite(m_))
+        result = LinkCancelled;
     if (result == LinkOk) {
         if (users)
             progress_.AddToMaximum(m_.Users.ActiveUserCount - 800);
@@ -237,8 +244,6 @@ LinkResult Sender::Run(bool settings, bool users)
         report_.Failure = SendReport::Stop::Interrupted;
         result = LinkCancelled;
     }
-    if (result == LinkOk && options_ && options_->BeforeWrite && !options_->BeforeWrite(m_))
-        result = LinkCancelled;
     auth_ = m_.LoginCode();
     if (result == LinkOk) {
         step();
@@ -278,6 +283,8 @@ LinkResult Sender::Run(bool settings, bool users)
     showFailure(prompter_, Exchange::Send, result, link_);
     if (report_.Failure == SendReport::Stop::BackupNotSaved)
         prompter_.Ask(BackupErrorTitle, BackupNotSavedText(report_.BackupName, report_.BackupProblem), "OK", 3, 1);
+    else if (report_.Failure == SendReport::Stop::VerifyFailed && report_.Verify.CodeNotChanged)
+        prompter_.Ask(CodeNotChangedTitle, CodeNotChangedText(report_.Verify), "OK", 3, 1);
     else if (report_.Failure == SendReport::Stop::VerifyFailed)
         prompter_.Ask(VerifyErrorTitle, VerifyFailedText(report_.Verify), "OK", 3, 1);
     else if (result == LinkOk && !report_.UsersBlanked.empty())
@@ -337,6 +344,18 @@ LinkResult Sender::verify()
     progress_.SetPosition(0);
     progress_.SetMaximum(3 + SettingsBlockSize + blocks * CodeBlockSize);
     LinkResult r = IdentifyDecoder(link_, progress_, scratch);
+    // A decoder that ignored the new code still takes the old one: say so, and check the
+    // rest with the code it holds, rather than call the new code wrong.
+    bool codeNotChanged = false;
+    if (r == LinkRefused && codeSent_ && codeBefore_ != auth_) {
+        scratch.ManagementCodeBytes = codeBefore_;
+        if (IdentifyDecoder(link_, progress_, scratch) == LinkOk) {
+            r = LinkOk;
+            codeNotChanged = true;
+            auth_ = codeBefore_;
+            target_.CheckManagementCode = false;
+        }
+    }
     DecoderMemory after;
     auto image = std::make_unique<CodeImage>();
     image->fill(0xFF);
@@ -347,6 +366,7 @@ LinkResult Sender::verify()
         return r;
     report_.Verified = true;
     report_.Verify = CompareWithTarget(target_, after, *image);
+    report_.Verify.CodeNotChanged = codeNotChanged;
     if (!report_.Verify.Ok())
         report_.Failure = SendReport::Stop::VerifyFailed;
     return LinkOk;
@@ -361,6 +381,8 @@ LinkResult Sender::updateManagementCode()
     if (stopRequested())
         return LinkCancelled;
     report_.Wrote = true;
+    codeSent_ = true;
+    codeBefore_ = read_.ManagementCode;
     if (options_)
         options_->CodeChanged = true;
     FlushInput(link_);
@@ -687,6 +709,23 @@ LinkResult Sender::usersSeries12()
 }
 
 } // namespace
+
+std::string SendDoneText(const SendReport &r)
+{
+    if (!r.Wrote)
+        return "Nothing was written to the QEL.";
+    std::string text;
+    const std::string users = std::to_string(r.UsersWritten) + " of " + std::to_string(r.UsersToWrite);
+    if (r.UsersCleared)
+        text = "The decoder's users were cleared and " + users + " written again; ";
+    else if (r.UsersWritten > 0)
+        text = users + " users were written; ";
+    text += r.SettingsWritten == 0   ? std::string("no setting was written.")
+            : r.SettingsWritten == 1 ? std::string("1 setting was written.")
+                                     : std::to_string(r.SettingsWritten) + " settings were written.";
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
 
 SendReport SendToDecoderSafely(Link &link, Progress &progress, Prompter &prompter,
                                DecoderModel &model, bool settings, bool users,

@@ -47,8 +47,9 @@ struct SendOptions {
     // An empty management code in the model keeps the code the decoder holds instead of
     // erasing it (a file saved without a code must not open the decoder to every code).
     bool KeepCodeWhenEmpty = false;
-    // Sees the identified decoder before anything is written; false stops the Send there
-    // with LinkCancelled and no message.
+    // Sees the identified decoder before the backup read and anything written; it may set
+    // the type of a series 1 (which does not report it). False stops the Send there with
+    // LinkCancelled and no message.
     std::function<bool(const DecoderModel &)> BeforeWrite;
     // Set by the Send: the decoder was given a different management code.
     bool CodeChanged = false;
@@ -98,6 +99,10 @@ struct SendReport {
     // is {the slot left empty, the slot that holds the code}.
     std::vector<std::pair<int, int>> UsersBlanked;
 };
+
+// What a Send that stopped after it began writing left in the decoder: "The decoder's users
+// were cleared and 313 of 798 written again; 5 settings were written."
+std::string SendDoneText(const SendReport &report);
 
 // SendToDecoder with a backup before it, a check after it, and a way to stop it between
 // frames. A backup that cannot be read or saved ends the Send before anything is written.

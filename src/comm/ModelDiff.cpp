@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "comm/PreWriteCheck.h"
 #include "files/SettingsFile.h"
 #include "print/Report.h"
 
@@ -49,10 +50,16 @@ int doorValue(const DoorSettings &d, int row)
     return values[row];
 }
 
+void diffSettings(std::vector<Difference> &out, const DecoderSettings &mine, const DecoderSettings &decoder,
+                  const SettingsShownText &m, const SettingsShownText &d);
+void diffUsers(std::vector<Difference> &out, const DecoderSettings &mine, const UserTable &myUsers,
+               const DecoderSettings &decoder, const UserTable &decoderUsers, bool showCodes);
+
 } // namespace
 
 std::vector<Difference> DiffModels(const DecoderSettings &mine, const UserTable &myUsers,
-                                   const DecoderSettings &decoder, const UserTable &decoderUsers)
+                                   const DecoderSettings &decoder, const UserTable &decoderUsers,
+                                   const DiffOptions &options)
 {
     std::vector<Difference> out;
     const SettingsShownText m = ShownSettingsText(mine);
@@ -62,6 +69,18 @@ std::vector<Difference> DiffModels(const DecoderSettings &mine, const UserTable 
     const std::string theirDecoder = d.DecoderType + " Series " + d.DecoderSeries;
     if (mineDecoder != theirDecoder)
         out.push_back({Difference::Kind::Decoder, "Decoder", "changed", mineDecoder, theirDecoder});
+    if (options.Settings)
+        diffSettings(out, mine, decoder, m, d);
+    if (options.Users)
+        diffUsers(out, mine, myUsers, decoder, decoderUsers, options.ShowCodes);
+    return out;
+}
+
+namespace {
+
+void diffSettings(std::vector<Difference> &out, const DecoderSettings &mine, const DecoderSettings &decoder,
+                  const SettingsShownText &m, const SettingsShownText &d)
+{
     if (mine.ManagementCode != decoder.ManagementCode)
         out.push_back({Difference::Kind::ManagementCode, "Management Code", "changed", "", ""});
 
@@ -86,11 +105,27 @@ std::vector<Difference> DiffModels(const DecoderSettings &mine, const UserTable 
         setting(out, "Series 2 Compatibility", mine.Series2Compatibility,
                 decoder.Series2Compatibility, m.Series2Compatibility, d.Series2Compatibility);
     }
+}
 
+void diffUsers(std::vector<Difference> &out, const DecoderSettings &mine, const UserTable &myUsers,
+               const DecoderSettings &decoder, const UserTable &decoderUsers, bool showCodes)
+{
     const bool two = IsTwoDoor(decoder);
     const int held = std::clamp(decoderUsers.ActiveUserCount, 0, MaxUsers);
     const int mineCount = std::clamp(myUsers.ActiveUserCount, 0, MaxUsers);
     const UserSlot none;
+    // The check a Send makes: what it would leave out or write unseen, slot by slot.
+    const PreWriteFindings found =
+        CheckBeforeWrite(myUsers, {mine.DecoderType, mine.DecoderSeries, mineCount},
+                         {decoder.DecoderType, decoder.DecoderSeries, held});
+    std::vector<Difference::Kind> doorTwo(static_cast<std::size_t>(MaxUsers), Difference::Kind::UserChanged);
+    for (int i : found.DoorTwoDropped)
+        doorTwo[static_cast<std::size_t>(i)] = Difference::Kind::DoorTwoNotHeld;
+    for (int i : found.DoorTwoUnseen)
+        doorTwo[static_cast<std::size_t>(i)] = Difference::Kind::DoorTwoUnseen;
+    const auto shown = [showCodes, two](const UserSlot &u) {
+        return showCodes ? u.code + ", " + modes(u, two) : modes(u, two);
+    };
     for (int i = 0; i < std::max(held, mineCount); ++i) {
         const UserSlot &a = i < mineCount ? myUsers[i] : none;
         const UserSlot &b = i < held ? decoderUsers[i] : none;
@@ -99,15 +134,29 @@ std::vector<Difference> DiffModels(const DecoderSettings &mine, const UserTable 
             if (!a.code.empty())
                 out.push_back({Difference::Kind::UserNotHeld, item,
                                "cannot be held: the decoder holds " + std::to_string(held) + " users",
-                               a.code + ", " + modes(a, two), "", i});
+                               shown(a), "", i});
             continue;
         }
+        if (i >= mineCount && !myUsers[i].code.empty()) {
+            out.push_back({Difference::Kind::HiddenCode, item,
+                           "beyond the " + std::to_string(mineCount) + " users shown, yet a Send writes it",
+                           showCodes ? myUsers[i].code : std::string(), "", i});
+            continue;
+        }
+        const Difference::Kind door = doorTwo[static_cast<std::size_t>(i)];
+        if (door == Difference::Kind::DoorTwoNotHeld)
+            out.push_back({door, item, "Door 2 mode cannot be held: the decoder has one door",
+                           std::string("OP2 ") + modeName(a.output2), "", i});
+        else if (door == Difference::Kind::DoorTwoUnseen && (b.code.empty() || b.output2 != a.output2))
+            // Unseen but already held is no difference: only a mode the Send would change counts.
+            out.push_back({door, item, "Door 2 mode not shown for a QEL1, yet a Send writes it",
+                           std::string("OP2 ") + modeName(a.output2), "", i});
         if (a.code.empty() && b.code.empty())
             continue;
         if (b.code.empty()) {
-            out.push_back({Difference::Kind::UserAdded, item, "added", a.code + ", " + modes(a, two), "", i});
+            out.push_back({Difference::Kind::UserAdded, item, "added", shown(a), "", i});
         } else if (a.code.empty()) {
-            out.push_back({Difference::Kind::UserRemoved, item, "removed", "", b.code + ", " + modes(b, two), i});
+            out.push_back({Difference::Kind::UserRemoved, item, "removed", "", shown(b), i});
         } else {
             const bool code = a.code != b.code;
             const bool outputs = a.output1 != b.output1 || (two && a.output2 != b.output2);
@@ -122,8 +171,9 @@ std::vector<Difference> DiffModels(const DecoderSettings &mine, const UserTable 
             out.push_back(std::move(diff));
         }
     }
-    return out;
 }
+
+} // namespace
 
 std::string DifferenceLine(const Difference &d, std::string_view mineName)
 {
@@ -144,7 +194,7 @@ std::string DifferenceLine(const Difference &d, std::string_view mineName)
 LinkResult CompareWithDecoder(Link &link, Progress &progress, Prompter &prompter,
                               const DecoderSettings &mine, const UserTable &myUsers,
                               const CodeBytes &login, std::vector<Difference> &out,
-                              GetModel *decoder)
+                              GetModel *decoder, const DiffOptions &options)
 {
     out.clear();
     const SettingsModel start = SettingsModel::Start();
@@ -157,7 +207,7 @@ LinkResult CompareWithDecoder(Link &link, Progress &progress, Prompter &prompter
     scratch.ManagementCodeBytes = login;
     const LinkResult r = GetFromDecoder(link, progress, prompter, scratch, true, true);
     if (r == LinkOk)
-        out = DiffModels(mine, myUsers, scratch.Settings, scratch.Users);
+        out = DiffModels(mine, myUsers, scratch.Settings, scratch.Users, options);
     if (decoder)
         *decoder = scratch;
     return r;

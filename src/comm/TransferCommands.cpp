@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/AppTexts.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "comm/BulkAddForm.h"
@@ -22,9 +23,13 @@
 #include "comm/ExchangeThread.h"
 #include "comm/GetSend.h"
 #include "comm/PortSelector.h"
+#include "comm/PreWriteCheck.h"
 #include "comm/SafeSendCommands.h"
+#include "comm/SendOutcome.h"
 #include "comm/SerialPortLink.h"
 #include "editing/CodeGrid.h"
+#include "files/FileCommands.h"
+#include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
 #include "app/StatusBarWidget.h"
 
@@ -373,13 +378,16 @@ void showFailure(const TransferMessage &m)
 
 void TransferCommands::GetFromDecoder(bool settings, bool users)
 {
-    if (!main_.IsIdle())
+    if (!main_.IsIdle() || !managementCodeUsable())
         return;
     BarProgress progress(main_.ProgressBar);
     progress.SetMaximum(50 + (users ? 4000 : 0));
     progress.SetPosition(0);
     main_.StatusBar->repaint();
     WindowModel model(main_);
+    const DecoderSettings before = model.Settings;
+    const QString revision = main_.DecoderRevisionLabel->text();
+    bool declined = false;
     LinkResult result = LinkOk;
     bool denied = false;
     const QPointer<QWidget> focused = QApplication::focusWidget();
@@ -398,13 +406,39 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
                 showDenied(main_, QString::fromStdString(link.serial.PortName()));
             showFailure(m);
         };
+        const std::string port = link.inner->PortName();
+        // A series 1 is read as the type the user names, so its Door 2 modes are kept.
+        const auto beforeRead = [&](const DecoderModel &) {
+            int type = model.Settings.DecoderType;
+            OnWindowThread([&] {
+                if (model.Settings.DecoderSeries == 0)
+                    type = series1Type(prompter, port, before.DecoderType);
+                else
+                    series1Types_.erase(port);
+            });
+            if (type < 0) {
+                declined = true;
+                return false;
+            }
+            if (type != model.Settings.DecoderType) {
+                model.Settings.DecoderType = type;
+                model.TypeSeriesChanged();
+            }
+            return true;
+        };
         runExchange(link, [&] {
-            result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users);
+            result = qel::GetFromDecoder(*link.link, progress, prompter, model, settings, users, beforeRead);
             link.Format(askedText(true, settings, users), result, shown);
         });
         link.Finish(Log);
     }
     restoreFocus(focused);
+    if (declined) {
+        // Nothing was read: the window shows again what it showed before.
+        main_.Settings->Write(before);
+        main_.DecoderRevisionLabel->setText(revision);
+        main_.Grid->CodesScrollBarChange();
+    }
     if (result == LinkOk) {
         main_.ManagementCode->setText(QString::fromStdString(model.Settings.ManagementCode));
         main_.ManagementCodeBytes = model.ManagementCodeBytes;
@@ -423,47 +457,161 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
 
 void TransferCommands::SendToDecoder(bool settings, bool users)
 {
-    if (!main_.IsIdle())
+    if (!main_.IsIdle() || !managementCodeUsable())
         return;
-    BarProgress progress(main_.ProgressBar);
     WindowModel model(main_);
-    std::optional<TransferMessage> failure;
-    bool denied = false;
+    // What the window shows: the check compares the decoder with it, and a declined Send puts
+    // it back (identification has switched the window to the decoder's type and series).
+    const DecoderSettings before = model.Settings;
+    const QString revision = main_.DecoderRevisionLabel->text();
+    const DecoderShape shown{model.Settings.DecoderType, model.Settings.DecoderSeries, model.Users.ActiveUserCount};
+    const CodeBytes login = model.LoginCode();
+    const SendRun run = sendModel(model, shown, settings, users);
+    if (run.Declined) {
+        main_.Settings->Write(before);
+        main_.DecoderRevisionLabel->setText(revision);
+        main_.Grid->CodesScrollBarChange();
+    }
+    afterSend(run, login);
+}
+
+bool TransferCommands::managementCodeUsable()
+{
+    const std::string code = main_.ManagementCode->text().toStdString();
+    if (IsValidCode(code))
+        return true;
+    ShowMessageDialog(QString::fromLatin1(ManagementCodeRuleTitle), QString::fromLatin1(ManagementCodeRuleText),
+                      QStringLiteral("OK"), IconError, 1);
+    return false;
+}
+
+int TransferCommands::series1Type(Prompter &prompter, const std::string &port, int current)
+{
+    if (const auto chosen = series1Types_.find(port); chosen != series1Types_.end())
+        return chosen->second;
+    const int type = AskSeries1Type(prompter, current);
+    if (type >= 0)
+        series1Types_[port] = type;
+    return type;
+}
+
+TransferCommands::SendRun TransferCommands::sendModel(DecoderModel &model, const DecoderShape &shown, bool settings,
+                                                      bool users)
+{
+    SendRun run;
+    BarProgress progress(main_.ProgressBar);
     const QPointer<QWidget> focused = QApplication::focusWidget();
     const SafeSendPreferences prefs = Safety->Preferences();
     BackupFolder backups;
     SendSafety safety;
     safety.Backup = prefs.BackupBeforeSend ? &backups : nullptr;
     safety.Verify = prefs.VerifyAfterSend;
-    SendReport report;
     {
         BusyGuard busy(main_);
         ExchangeLink link(LinkOverride, PortName(), Ports, !offWindowThread());
         ExchangePrompter prompter;
         // Send reports after the port is closed and the window is usable again.
-        prompter.failure = [&failure](const TransferMessage &m) { failure = m; };
+        prompter.failure = [&run](const TransferMessage &m) { run.Failure = m; };
+        const std::string port = link.inner->PortName();
+        SendOptions options;
+        // After identification, before the backup read: the type of a series 1, then what the
+        // window shows against what the decoder is.
+        options.BeforeWrite = [&](const DecoderModel &) {
+            int type = model.Settings.DecoderType;
+            OnWindowThread([&] {
+                if (model.Settings.DecoderSeries == 0)
+                    type = series1Type(prompter, port, shown.DecoderType);
+                else
+                    series1Types_.erase(port);
+            });
+            if (type < 0) {
+                run.Declined = true;
+                return false;
+            }
+            if (type != model.Settings.DecoderType) {
+                model.Settings.DecoderType = type;
+                model.TypeSeriesChanged();
+            }
+            if (!users)
+                return true;
+            const PreWriteFindings findings = CheckBeforeWrite(
+                model.Users, shown, {model.Settings.DecoderType, model.Settings.DecoderSeries, model.Users.ActiveUserCount});
+            if (findings.NeedsAnswer() && !AskBeforeWrite(prompter, findings, "window")) {
+                run.Declined = true;
+                return false;
+            }
+            return true;
+        };
         runExchange(link, [&] {
-            report = qel::SendToDecoderSafely(*link.link, progress, prompter, model, settings, users, safety);
-            link.Format(askedText(false, settings, users), report.Result, failure);
+            run.Report = qel::SendToDecoderSafely(*link.link, progress, prompter, model, settings, users, safety, &options);
+            link.Format(askedText(false, settings, users), run.Report.Result, run.Failure);
         });
-        denied = link.inner == &link.serial && link.serial.PermissionDenied();
+        run.Denied = link.inner == &link.serial && link.serial.PermissionDenied();
         link.Finish(Log);
     }
     restoreFocus(focused);
     progress.SetPosition(0);
     main_.RestoreHint();
-    if (report.BackupTaken)
-        main_.SetStatusText(QStringLiteral("Backup saved: ") +
-                            QFileInfo(QString::fromStdString(report.BackupName)).fileName());
-    if (denied)
+    return run;
+}
+
+void TransferCommands::afterSend(const SendRun &run, const CodeBytes &login)
+{
+    const SendReport &report = run.Report;
+    const QString backup = QString::fromStdString(report.BackupName);
+    const auto showBackup = [&] {
+        if (report.BackupTaken)
+            main_.SetStatusText(QStringLiteral("Backup saved: ") + QFileInfo(backup).fileName());
+    };
+    showBackup();
+    if (run.Denied)
         showDenied(main_, PortName());
-    if (failure)
-        showFailure(*failure);
+    if (!StoppedAfterWriting(report)) {
+        if (run.Failure)
+            showFailure(*run.Failure);
+        return;
+    }
+    // The decoder holds part of what was sent: say what, and offer its backup back.
+    const QString title = run.Failure ? QString::fromStdString(run.Failure->Title) : QStringLiteral("Send Stopped");
+    const QString text = run.Failure ? QString::fromStdString(run.Failure->Text) : QStringLiteral("The Send was cancelled.");
+    const AfterFailedSend choice = ShowFailedSend(title, text, report);
+    showBackup();
+    if (choice == AfterFailedSend::Restore)
+        // A decoder that ignored the new code still takes its old one, the backup's.
+        RestoreFromBackup(backup, report.Verify.CodeNotChanged ? std::nullopt : std::optional<CodeBytes>(login));
+    else if (choice == AfterFailedSend::Open && main_.Files)
+        main_.Files->LoadSettingsFromFile(backup);
+}
+
+void TransferCommands::RestoreFromBackup(const QString &path, const std::optional<CodeBytes> &login)
+{
+    if (!main_.IsIdle())
+        return;
+    const SettingsFileBytes file = ReadSettingsFileBytes(QFileInfo(path).filesystemFilePath());
+    SettingsModel saved = SettingsModel::Start();
+    if (!file.Ok || !ReadSettingsFile(file.Bytes, saved)) {
+        ShowMessageDialog(AppTitle, QStringLiteral("Error opening file '%1' for reading").arg(path),
+                          QStringLiteral("OK"), IconError, 1);
+        return;
+    }
+    DecoderModel model;
+    model.Settings = saved.Settings;
+    model.Users = saved.Users;
+    model.ManagementCodeBytes = EncodeCode(saved.Settings.ManagementCode);
+    model.LoginCodeBytes = login.value_or(model.ManagementCodeBytes);
+    const DecoderShape shown{saved.Settings.DecoderType, saved.Settings.DecoderSeries, saved.Users.ActiveUserCount};
+    // A series 1 holds no settings; its backup is its users.
+    const bool settings = saved.Settings.DecoderSeries != 0;
+    main_.SetStatusText(QStringLiteral("Restoring the backup to QEL"));
+    const SendRun run = sendModel(model, shown, settings, true);
+    afterSend(run, model.LoginCode());
+    if (run.Report.Result == LinkOk && run.Report.Failure == SendReport::Stop::None)
+        main_.SetStatusText(QStringLiteral("Backup restored: ") + QFileInfo(path).fileName());
 }
 
 LinkResult TransferCommands::CompareWithDecoder(std::vector<Difference> &differences, GetModel &decoder)
 {
-    if (!main_.IsIdle())
+    if (!main_.IsIdle() || !managementCodeUsable())
         return LinkCancelled;
     main_.SetStatusText(QStringLiteral("Comparing with QEL"));
     BarProgress progress(main_.ProgressBar);

@@ -2,6 +2,9 @@
 // Get and Send buttons, the port timer and ComPort menu, Bulk Add.
 #include <QObject>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "comm/ModelDiff.h"
@@ -14,6 +17,7 @@ class Link;
 class MainWindow;
 class PortSelector;
 class SafeSendCommands;
+struct DecoderShape;
 
 class TransferCommands : public QObject {
     Q_OBJECT
@@ -53,11 +57,33 @@ public:
     // differs from the window. A failed read shows its message.
     LinkResult CompareWithDecoder(std::vector<Difference> &differences, GetModel &decoder);
 
+    // Sends a backup (a settings file) back into the decoder through the same checks as the
+    // window's Send, logging in with `login` (the backup's own code without it); the window
+    // keeps what it shows.
+    void RestoreFromBackup(const QString &path, const std::optional<CodeBytes> &login);
+
 private:
+    // A management code the decoder cannot hold stops an exchange before the port opens.
+    bool managementCodeUsable();
+    // A series 1 does not report its type: the type chosen for the decoder on this port in
+    // this run, or asked. -1 when the question was cancelled. Run on the window's thread.
+    int series1Type(Prompter &prompter, const std::string &port, int current);
+    struct SendRun {
+        SendReport Report;
+        std::optional<TransferMessage> Failure;
+        bool Declined = false; // the type or the check before writing was answered No
+        bool Denied = false;
+    };
+    SendRun sendModel(DecoderModel &model, const DecoderShape &shown, bool settings, bool users);
+    // Status text and messages after a Send; a Send stopped after it began writing offers the
+    // backup back. `login` is the code the decoder took for this Send.
+    void afterSend(const SendRun &run, const CodeBytes &login);
+
     bool offWindowThread() const;
     void runExchange(ExchangeLink &link, const std::function<void()> &exchange);
 
     MainWindow &main_;
+    std::map<std::string, int> series1Types_; // port -> type chosen for its series 1
 };
 
 } // namespace qel

@@ -30,7 +30,11 @@ struct SendTarget {
 struct VerifyReport {
     int SettingsDiffer = 0; // the management code counts as a setting
     int UsersDiffer = 0;
-    bool Ok() const { return SettingsDiffer == 0 && UsersDiffer == 0; }
+    std::vector<std::string> Settings; // captions of the settings that differ, in Send order
+    std::vector<int> Users;            // the slots that differ
+    // The decoder still takes the code it had before the Send: it ignored the new one.
+    bool CodeNotChanged = false;
+    bool Ok() const { return SettingsDiffer == 0 && UsersDiffer == 0 && !CodeNotChanged; }
 };
 
 // The value a setting location holds in a memory read, as the Send compares it (location 90
@@ -42,8 +46,15 @@ int StoredSettingValue(const DecoderMemory &memory, int location, int door);
 VerifyReport CompareWithTarget(const SendTarget &target, const DecoderMemory &memory,
                                const CodeImage &image);
 
+// The caption of a setting location ("Door 1 ELC time", "Default Code Mode").
+std::string SettingCaption(int location, int door);
+
 inline constexpr const char *VerifyErrorTitle = "Verify Error";
-// "The QEL does not hold what was sent: 1 setting and 3 users differ.\n\nSend again."
+// "The QEL does not hold what was sent: 1 setting and 3 users differ.\n\nSend again.", with
+// the settings and (up to ten of) the users named between the two when the report has them.
 std::string VerifyFailedText(const VerifyReport &report);
+inline constexpr const char *CodeNotChangedTitle = "Management Code Error";
+// The new management code was sent but the decoder still logs in with its old one.
+std::string CodeNotChangedText(const VerifyReport &report);
 
 } // namespace qel

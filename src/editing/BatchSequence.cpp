@@ -90,6 +90,7 @@ RunOutcome StoreRun(UserTable &users, int start, const std::vector<std::string> 
         if (code == managementCode || users.CodeUsedOutside(code, r.Start, r.End)) {
             slot.code.clear();
             r.Refused = true;
+            r.RefusedSlots.push_back(i);
         } else {
             slot.code = code;
             slot.output1 = output1;
@@ -122,8 +123,16 @@ std::vector<RunMessage> RunMessages(const RunOutcome &run)
         out.push_back({RunWarningTitle, RunWarningText, 2});
     if (run.Invalid)
         out.push_back({RunWarningTitle, InvalidRunText(run.ValidBefore, run.InvalidCode), 2});
-    if (run.Refused)
-        out.push_back({RunCodeErrorTitle, RunCodeErrorText, 3});
+    if (run.Refused) {
+        // The slots left blank, named as the grid names them, so they can be found again.
+        std::string text = RunCodeErrorText;
+        const std::size_t most = std::min<std::size_t>(run.RefusedSlots.size(), 10);
+        for (std::size_t k = 0; k < most; ++k)
+            text += (k ? ", " : "\n\n") + UserSlotName(run.RefusedSlots[k]);
+        if (run.RefusedSlots.size() > most)
+            text += " and " + std::to_string(run.RefusedSlots.size() - most) + " more";
+        out.push_back({RunCodeErrorTitle, text, 3});
+    }
     return out;
 }
 

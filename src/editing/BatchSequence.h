@@ -37,6 +37,7 @@ struct RunOutcome {
     bool Cut = false;     // the run passed ActiveUserCount and was cut there
     bool Refused = false; // some code was held outside the run, or was the management code;
                           // its slot was left empty
+    std::vector<int> RefusedSlots; // those slots
     // Some code of the (cut) run breaks the code rule: the whole run was refused and nothing
     // stored. ValidBefore codes come before the first such code, InvalidCode.
     bool Invalid = false;

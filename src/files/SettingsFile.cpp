@@ -181,8 +181,8 @@ constexpr const char *CodeRuleText = "3 to 9 of 0-9, * and #, not starting with 
 
 // Splits "code, out1, out2" as the reader always has: the code is what precedes the first
 // comma (nothing without one), the outputs what the rest holds either side of its first comma.
-void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view value, const LineReport &report,
-                   std::vector<bool> *named)
+void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view value, bool &usersReplaced,
+                   const LineReport &report, std::vector<bool> *named)
 {
     const int slot = ParseInt(name.substr(4, 3)).value_or(-1);
     if (slot < 0 || slot >= MaxUsers) {
@@ -220,6 +220,15 @@ void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view val
         (*named)[static_cast<std::size_t>(slot)] = true;
     if (!inRange)
         return;
+    // A file with user lines holds the whole table: what an earlier file or the window had
+    // in slots it does not name must not survive to be sent with another site's codes. A
+    // line ignored as damaged does not count, so a damaged file still changes nothing.
+    if (!usersReplaced) {
+        const int active = m.Users.ActiveUserCount;
+        m.Users.Clear();
+        m.Users.ActiveUserCount = active;
+        usersReplaced = true;
+    }
     const std::string_view whole = Trim(codePart);
     const std::string_view code = whole.substr(0, MaxCodeLength);
     // Codes are not repeated in findings: they may be read where the file's owner did not mean
@@ -258,8 +267,8 @@ void LoadListsOfType(SettingsModel &m, const TypeRuleHook &hook)
     RunRule(m, hook);
 }
 
-void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook, const LineReport &report,
-               std::vector<bool> *named)
+void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook, bool &usersReplaced,
+               const LineReport &report, std::vector<bool> *named)
 {
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) {
@@ -294,7 +303,7 @@ void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook
         return;
     }
     if (name.substr(0, 4) == "User") {
-        ApplyUserLine(m, name, value, report, named);
+        ApplyUserLine(m, name, value, usersReplaced, report, named);
         return;
     }
     for (const Field &f : Fields) {
@@ -450,6 +459,7 @@ bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRu
                       std::vector<FileFinding> *findings)
 {
     bool headerFound = false;
+    bool usersReplaced = false;
     LineReport report{findings, 1};
     // Which slots a user line named, to find those missing below the user count.
     std::vector<bool> named(findings ? static_cast<std::size_t>(MaxUsers) : 0u, false);
@@ -465,7 +475,7 @@ bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRu
         if (!headerFound)
             headerFound = ContainsNoCase(line, SettingsFileHeader);
         else
-            ApplyLine(model, line, beforeTypeRule, report, findings ? &named : nullptr);
+            ApplyLine(model, line, beforeTypeRule, usersReplaced, report, findings ? &named : nullptr);
         // Line numbers as an editor shows them: CR LF ends one line, not two.
         if (line.back() == '\n' || (line.back() == '\r' && (bytes.empty() || bytes.front() != '\n')))
             ++report.line;

@@ -8,7 +8,9 @@
 //     StringSink sink;
 //     WriteSettingsFile(sink, settings, users);   // sink.Bytes holds the file
 //
-// Reading merges a file into a SettingsModel, the window's state as plain values:
+// Reading applies a file to a SettingsModel, the window's state as plain values. A file with
+// user lines replaces the whole table (slots it does not name end empty); one without them
+// keeps the table, and one without settings lines keeps the settings:
 //
 //     SettingsModel m = SettingsModel::Start();   // a freshly started window
 //     ReadSettingsFile(bytes, m);                 // m.Settings, m.Users updated
@@ -51,9 +53,9 @@ public:
 // The decoder type line's number: type index + 2 x series index.
 inline int DecoderTypeNumber(const DecoderSettings &s) { return s.DecoderType + 2 * s.DecoderSeries; }
 
-// What a settings file holds. A partial file merges into whatever is loaded, since the
-// reader applies only the lines it finds: SettingsOnly leaves the user lines out, UsersOnly
-// every settings line but DecoderType (which sets the user count).
+// What a settings file holds. A partial file keeps the part it leaves out of whatever is
+// loaded: SettingsOnly leaves the user lines out, UsersOnly every settings line but
+// DecoderType (which sets the user count).
 enum class SettingsFileParts { All, SettingsOnly, UsersOnly };
 
 // Header, empty line, the 26 settings lines, then one line per slot below ActiveUserCount;
@@ -98,6 +100,8 @@ using TypeRuleHook = std::function<void(const SettingsModel &)>;
 
 // Applies a settings file's bytes to the model, line by line in file order, and returns
 // whether the header was found (nothing is applied without it). Lines end at CR or LF.
+// The first user line applied empties all 800 slots first, so the file's users are the only
+// ones left; a file without user lines (or only damaged ones) leaves the table as it was.
 // The type rule runs where a line sets the type, the series or the Series 2 compatibility,
 // and outside series-3 mode the default-code-mode list becomes the one of the file's type,
 // so a complete file loads to the same state whatever the model held before.

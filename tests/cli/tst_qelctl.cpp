@@ -125,6 +125,8 @@ private slots:
     void codesFromFiles();
     void series1NeedsType();
     void oversizeFileRefusedWithoutYes();
+    void fileCheckedAgainstTheDecoder_data();
+    void fileCheckedAgainstTheDecoder();
     void duplicateBlankedInDecoderIsNoSuccess();
     void getToFullStandardOutputFails();
     void outputOntoFifoStaysFifo();
@@ -399,8 +401,9 @@ void TestQelctl::oversizeFileRefusedWithoutYes()
     QCOMPARE(qelctl({"get", sim.path, "-o", before}).exitCode, 0);
     Run r = qelctl({"send", sim.path, big});
     QCOMPARE(r.exitCode, 14);
-    QVERIFY2(r.err.contains("2 users of " + big.toLocal8Bit() + " do not fit this QEL2 series 2 (400 slots): "
-                                                                "2 in slots 400 and above. Nothing was written"),
+    QVERIFY2(r.err.contains("This QEL is a QEL2 Series 2 (400 users); the file holds a QEL2 Series 3 (800 users).\n\n"
+                            "2 users will not be sent: the QEL has no room for User 400, User 799.\n" +
+                            big.toLocal8Bit() + ": nothing was written"),
              r.err.constData());
     QCOMPARE(qelctl({"get", sim.path, "-o", after}).exitCode, 0);
     QCOMPARE(readAll(after), readAll(before));
@@ -408,9 +411,56 @@ void TestQelctl::oversizeFileRefusedWithoutYes()
     r = qelctl({"send", sim.path, big, "--yes"});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QVERIFY2(r.err.contains("2 users (400 slots) written from " + big.toLocal8Bit() +
-                            ", 2 left out (2 in slots 400 and above)"),
+                            "; left out: 2 users (User 400, User 799), the decoder holds 400"),
              r.err.constData());
     QVERIFY(qelctl({"get", sim.path}).out.contains("User399 = 6666, 2, 0\n"));
+}
+
+// The check before writing, as send applies it: what it refuses without --yes (status 14,
+// nothing written) and what the summary then says was left out or sent beyond the file.
+void TestQelctl::fileCheckedAgainstTheDecoder_data()
+{
+    QTest::addColumn<QStringList>("decoder");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("refused"); // empty: sent without --yes
+    QTest::addColumn<QByteArray>("summary");
+    const UserSlot twoDoors{"5555", Momentary, Toggle};
+    QTest::newRow("QEL1 file with a Door 2 mode to a QEL1")
+        << QStringList{"--type", "QEL1"} << settingsFile(0, 2, "", {{0, twoDoors}}) << QByteArray()
+        << QByteArray("; Door 2 mode ignored: 1 user (User 000), a QEL1 has one door");
+    QTest::newRow("QEL2 file to a QEL1")
+        << QStringList{"--type", "QEL1"} << settingsFile(1, 2, "", {{0, twoDoors}})
+        << QByteArray("1 user will lose their Door 2 mode: a QEL1 has one door (User 000).")
+        << QByteArray("; Door 2 mode left out: 1 user (User 000), the decoder has one door");
+    QTest::newRow("a code beyond the file's users")
+        << QStringList{} << settingsFile(1, 1, "", {{0, twoDoors}}) + "User799 = 8888, 1, 0\n"
+        << QByteArray("1 code beyond the 400 users the file shows will be sent (User 799).")
+        << QByteArray("; sent beyond the file's 400 users: 1 code (User 799)");
+}
+
+void TestQelctl::fileCheckedAgainstTheDecoder()
+{
+    QFETCH(QStringList, decoder);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, refused);
+    QFETCH(QByteArray, summary);
+    Simulator sim(QStringList{"--users", "3"} + decoder);
+    QVERIFY(!sim.path.isEmpty());
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.qel"), before = dir.filePath("before.qel"), after = dir.filePath("after.qel");
+    QVERIFY(writeAll(in, file));
+    QCOMPARE(qelctl({"get", sim.path, "-o", before}).exitCode, 0);
+    if (!refused.isEmpty()) {
+        const Run r = qelctl({"send", sim.path, in, "--no-backup"});
+        QCOMPARE(r.exitCode, 14);
+        QVERIFY2(r.err.contains(refused) && r.err.contains("nothing was written"), r.err.constData());
+        QCOMPARE(qelctl({"get", sim.path, "-o", after}).exitCode, 0);
+        QCOMPARE(readAll(after), readAll(before));
+    }
+    const Run r = qelctl(QStringList{"send", sim.path, in, "--no-backup"} + (refused.isEmpty() ? QStringList{}
+                                                                                           : QStringList{"--yes"}));
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY2(r.err.contains(summary), r.err.constData());
 }
 
 void TestQelctl::duplicateBlankedInDecoderIsNoSuccess()

@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(QString::fromStdString(w.Users[12].code), QString());
         QCOMPARE(int(w.Users[12].output1), int(Toggle));
         QCOMPARE(messages_, QStringList{"Code Error|Some codes read in are already in memory.\n\n"
-                                        "These user locations have been left blank."});
+                                        "These user locations have been left blank.\n\nUser 012"});
         QVERIFY(w.StatusText() != QStringLiteral("Reading in codes through RUX"));
 
         // The port was closed: a second Bulk Add opens it again; Cancel keeps the table.
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(QString::fromStdString(w.Users[22].code), QStringLiteral("9#*461593"));
         QCOMPARE(QString::fromStdString(w.Users[23].code), QString());
         QCOMPARE(messages_, QStringList{"Code Error|Some codes read in are already in memory.\n\n"
-                                        "These user locations have been left blank."});
+                                        "These user locations have been left blank.\n\nUser 021"});
         for (int u = 0; u < w.Users.ActiveUserCount; ++u)
             QVERIFY2(IsValidCode(w.Users[u].code) && w.Users[u].code != "2468", qPrintable(QString::number(u)));
 

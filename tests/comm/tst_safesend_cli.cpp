@@ -468,12 +468,16 @@ void TestSafeSendCli::diff_data()
         << "users" << 11
         << QByteArray("User 001: code changed\n"
                       "User 002: outputs changed (file: OP1 Toggle, OP2 Disabled; decoder: OP1 Momentary, OP2 Toggle)\n"
-                      "User 003: removed (decoder: 5003, OP1 Momentary, OP2 Toggle)\n"
-                      "User 500: added (file: 777, OP1 Momentary, OP2 Momentary)\n");
+                      "User 003: removed (decoder: OP1 Momentary, OP2 Toggle)\n"
+                      "User 500: added (file: OP1 Momentary, OP2 Momentary)\n");
     QTest::newRow("management code") << "code" << 11 << QByteArray("Management Code: changed\n");
     QTest::newRow("oversize") << "oversize" << 11
                               << QByteArray("Decoder: changed (file: QEL2 Series 3; decoder: QEL1 Series 3)\n"
-                                            "User 700: cannot be held: the decoder holds 600 users (file: 31415, OP1 Toggle)\n");
+                                            "User 000: Door 2 mode cannot be held: the decoder has one door (file: OP2 Toggle)\n"
+                                            "User 001: Door 2 mode cannot be held: the decoder has one door (file: OP2 Toggle)\n"
+                                            "User 002: Door 2 mode cannot be held: the decoder has one door (file: OP2 Toggle)\n"
+                                            "User 003: Door 2 mode cannot be held: the decoder has one door (file: OP2 Toggle)\n"
+                                            "User 700: cannot be held: the decoder holds 600 users (file: OP1 Toggle)\n");
 }
 
 void TestSafeSendCli::diff()

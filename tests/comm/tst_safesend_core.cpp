@@ -144,6 +144,7 @@ private slots:
     void verify();
     void verifyMessageCounts_data();
     void verifyMessageCounts();
+    void verifyMessageNames();
     void babblingLineEndsTheSend_data();
     void babblingLineEndsTheSend();
     void flushIsBounded();
@@ -153,6 +154,8 @@ private slots:
     void diff_data();
     void diff();
     void diffLines();
+    void diffPartsAndCodes();
+    void ignoredCodeChangeIsNamed();
 };
 
 void TestSafeSendCore::backupIsTheDecoderBeforeTheSend_data()
@@ -339,7 +342,26 @@ void TestSafeSendCore::verifyMessageCounts()
     QFETCH(int, settings);
     QFETCH(int, users);
     QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(VerifyFailedText(VerifyReport{settings, users})), text);
+    VerifyReport report;
+    report.SettingsDiffer = settings;
+    report.UsersDiffer = users;
+    QCOMPARE(QString::fromStdString(VerifyFailedText(report)), text);
+}
+
+// The settings by caption and up to ten users by name, between the counts and "Send again."
+void TestSafeSendCore::verifyMessageNames()
+{
+    VerifyReport report;
+    report.SettingsDiffer = 2;
+    report.Settings = {"Door 1 ELC time", "Management Code"};
+    for (int i = 0; i < 12; ++i)
+        report.Users.push_back(3 * i);
+    report.UsersDiffer = 12;
+    QCOMPARE(QString::fromStdString(VerifyFailedText(report)),
+             QStringLiteral("The QEL does not hold what was sent: 2 settings and 12 users differ.\n\n"
+                            "Settings: Door 1 ELC time, Management Code\n"
+                            "Users: User 000, User 003, User 006, User 009, User 012, User 015, User 018, User 021, "
+                            "User 024, User 027 and 2 more\n\nSend again."));
 }
 
 void TestSafeSendCore::babblingLineEndsTheSend_data()
@@ -510,9 +532,9 @@ void TestSafeSendCore::diff_data()
     QTest::newRow("option") << "s2c"
                             << QStringList{"Series 2 Compatibility: changed (file: Enabled; decoder: Disabled)"};
     QTest::newRow("user added") << "add"
-                                << QStringList{"User 010: added (file: 4321, OP1 Toggle, OP2 Disabled)"};
+                                << QStringList{"User 010: added (file: OP1 Toggle, OP2 Disabled)"};
     QTest::newRow("user removed") << "remove"
-                                  << QStringList{"User 003: removed (decoder: 1021, OP1 Toggle, OP2 Momentary)"};
+                                  << QStringList{"User 003: removed (decoder: OP1 Toggle, OP2 Momentary)"};
     QTest::newRow("user code") << "code" << QStringList{"User 002: code changed"};
     QTest::newRow("user outputs") << "modes"
                                   << QStringList{"User 001: outputs changed (file: OP1 Disabled, OP2 Toggle; "
@@ -520,7 +542,12 @@ void TestSafeSendCore::diff_data()
     QTest::newRow("management code") << "mgmt" << QStringList{"Management Code: changed"};
     QTest::newRow("oversize") << "oversize"
                               << QStringList{"Decoder: changed (file: QEL2 Series 3; decoder: QEL1 Series 3)",
-                                             "User 600: cannot be held: the decoder holds 600 users (file: 7777, OP1 Momentary)"};
+                                             "User 000: Door 2 mode cannot be held: the decoder has one door (file: OP2 Toggle)",
+                                             "User 001: Door 2 mode cannot be held: the decoder has one door (file: OP2 Momentary)",
+                                             "User 002: Door 2 mode cannot be held: the decoder has one door (file: OP2 Toggle)",
+                                             "User 003: Door 2 mode cannot be held: the decoder has one door (file: OP2 Momentary)",
+                                             "User 004: Door 2 mode cannot be held: the decoder has one door (file: OP2 Toggle)",
+                                             "User 600: cannot be held: the decoder holds 600 users (file: OP1 Momentary)"};
 }
 
 void TestSafeSendCore::diff()
@@ -567,6 +594,64 @@ void TestSafeSendCore::diff()
         QVERIFY(!l.contains("1357") && !l.contains("2468"));
         QVERIFY(!(l.contains("9999") && l.contains(QString::fromStdString(code(2)))));
     }
+}
+
+// A decoder that ignores the new management code: everything else is written and verified
+// with the old code, and the message says the code was not changed rather than "Incorrect".
+void TestSafeSendCore::ignoredCodeChangeIsNamed()
+{
+    SimConfig c = decoderWith(1, 2, 10, "2468");
+    c.Faults.push_back(*ParseFault("drop-write@set-code"));
+    DecoderSimulator decoder(c);
+    DecoderModel model = windowModel(1, 2, 20, "1357");
+    model.LoginCodeBytes = EncodeCode("2468");
+    RecordingPrompter prompter;
+    SendSafety safety;
+    safety.Verify = true;
+    const SendReport r = send(decoder, model, safety, prompter);
+    QCOMPARE(int(r.Failure), int(SendReport::Stop::VerifyFailed));
+    QVERIFY(r.Verify.CodeNotChanged);
+    QCOMPARE(r.Verify.SettingsDiffer + r.Verify.UsersDiffer, 0);
+    QCOMPARE(int(prompter.asked.size()), 1);
+    QCOMPARE(prompter.asked[0].title, QStringLiteral("Management Code Error"));
+    QVERIFY2(prompter.asked[0].text.startsWith("The management code was not changed: the QEL still takes its old code.\n"
+                                               "Everything else was written and verified."),
+             qPrintable(prompter.asked[0].text));
+    QVERIFY(decoder.Memory().ManagementCode() == EncodeCode("2468"));
+}
+
+// A file holding only users or only settings is compared on that alone; codes of users added
+// or removed only when asked for; a code beyond the users shown that a Send would write is
+// listed as the check before a Send finds it.
+void TestSafeSendCore::diffPartsAndCodes()
+{
+    SettingsModel dec = SettingsModel::Start();
+    dec.Settings.DecoderType = 1;
+    dec.RunTypeRule(); // 800 users
+    dec.Users[3] = UserSlot{"1021", Toggle, Momentary};
+    SettingsModel mine = SettingsModel::Start();
+    mine.Settings.DecoderType = 1;
+    mine.Settings.DecoderSeries = 1;
+    mine.RunTypeRule(); // 400 shown
+    mine.Settings.OP[0].ELCTime = 20;
+    mine.Users[10] = UserSlot{"4321", Toggle, Disabled};
+    mine.Users[450] = UserSlot{"5555", Momentary, Disabled};
+    const auto lines = [&](const DiffOptions &o) {
+        QStringList got;
+        for (const Difference &d : DiffModels(mine.Settings, mine.Users, dec.Settings, dec.Users, o))
+            got << QString::fromStdString(DifferenceLine(d, "file"));
+        return got;
+    };
+    const QString decoderLine = "Decoder: changed (file: QEL2 Series 2; decoder: QEL2 Series 3)";
+    QCOMPARE(lines({true, false, false}), QStringList({decoderLine, "Door 1 ELC time: changed (file: 20; decoder: 10)"}));
+    QCOMPARE(lines({false, true, false}),
+             QStringList({decoderLine, "User 003: removed (decoder: OP1 Toggle, OP2 Momentary)",
+                          "User 010: added (file: OP1 Toggle, OP2 Disabled)",
+                          "User 450: beyond the 400 users shown, yet a Send writes it"}));
+    QCOMPARE(lines({false, true, true}),
+             QStringList({decoderLine, "User 003: removed (decoder: 1021, OP1 Toggle, OP2 Momentary)",
+                          "User 010: added (file: 4321, OP1 Toggle, OP2 Disabled)",
+                          "User 450: beyond the 400 users shown, yet a Send writes it (file: 5555)"}));
 }
 
 void TestSafeSendCore::diffLines()

@@ -33,6 +33,7 @@ using namespace qel;
 
 namespace {
 
+// Answers every message with its default button, as Enter would.
 struct Dialogs {
     QStringList titles, texts;
     Dialogs()
@@ -40,6 +41,11 @@ struct Dialogs {
         SetMessageDialogResponder([this](TMessageForm &f) {
             titles << f.windowTitle();
             texts << f.memo()->text();
+            for (int n = 1; n <= 3; ++n)
+                if (f.button(n)->isDefault()) {
+                    f.button(n)->click();
+                    return;
+                }
             f.button(1)->click();
         });
     }
@@ -118,6 +124,9 @@ void TestSafeSendWindow::init()
     main->show();
     main->ManagementCode->setText("4455");
     main->ManagementCodeBytes = EncodeCode("4455");
+    // Set for the decoder's type, as after a Get: the Sends here have nothing to ask.
+    main->DecoderType->setCurrentIndex(1);
+    main->Settings->DecoderTypeSeriesChange(main->DecoderType);
 }
 
 void TestSafeSendWindow::cleanup()
@@ -348,7 +357,7 @@ void TestSafeSendWindow::compareShowsDifferencesAndChangesNothing()
     QCOMPARE(rows, QStringList({"Decoder | changed | QEL1 Series 3 | QEL2 Series 3",
                                 "Door 1 ELC time | changed | 10 | 9",
                                 "User 005 | code changed |  | ",
-                                "User 200 | added | 8888, OP1 Toggle, OP2 Disabled | "}));
+                                "User 200 | added | OP1 Toggle, OP2 Disabled | "}));
     // The window is as it was: a scratch model took the read.
     QCOMPARE(main->DecoderType->currentText(), typeBefore);
     QCOMPARE(main->DecoderRevisionLabel->text(), revisionBefore);

@@ -270,15 +270,15 @@ private slots:
             << 600 << "" << "" << 0 << 2 << "999999999" << false << "999999999/2/1 000000000/2/1" << QStringList{};
         QTest::newRow("through the management code")
             << 600 << "2=/0/2" << "1002" << 0 << 4 << "1000" << false << "1000/2/1 1001/2/1 /0/2 1003/2/1"
-            << QStringList{codeError};
+            << QStringList{codeError + "\n\nUser 002"};
         QTest::newRow("through a duplicate held outside")
             << 600 << "1=4444/1/0;300=1001/0/0" << "" << 0 << 3 << "1000" << false
-            << "1000/2/1 /1/0 1002/2/1" << QStringList{codeError};
+            << "1000/2/1 /1/0 1002/2/1" << QStringList{codeError + "\n\nUser 001"};
         QTest::newRow("management code and duplicate: one message")
             << 800 << "0=1010/0/0" << "1011" << 5 << 3 << "1010" << false << "/0/0 /0/0 1012/2/1"
-            << QStringList{codeError};
+            << QStringList{codeError + "\n\nUser 005, User 006"};
         QTest::newRow("a one-code run of the management code")
-            << 400 << "" << "1000" << 0 << 1 << "1000" << false << "/0/0" << QStringList{codeError};
+            << 400 << "" << "1000" << 0 << 1 << "1000" << false << "/0/0" << QStringList{codeError + "\n\nUser 000"};
     }
     void batchRuns()
     {

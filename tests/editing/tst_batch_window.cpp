@@ -123,10 +123,10 @@ private slots:
             << "1230/1/1 1231/1/1 1232/1/1 1233/1/1 1234/1/1 /0/0" << QStringList{};
         QTest::newRow("third code held outside the run")
             << 1 << 600 << "100=1232" << "" << "5" << "0" << "1230" << false << 0
-            << "1230/1/1 1231/1/1 /0/0 1233/1/1 1234/1/1" << QStringList{codeError};
+            << "1230/1/1 1231/1/1 /0/0 1233/1/1 1234/1/1" << QStringList{codeError + "\n\nUser 002"};
         QTest::newRow("third code is the management code")
             << 1 << 600 << "" << "1232" << "5" << "0" << "1230" << false << 0
-            << "1230/1/1 1231/1/1 /0/0 1233/1/1 1234/1/1" << QStringList{codeError};
+            << "1230/1/1 1231/1/1 /0/0 1233/1/1 1234/1/1" << QStringList{codeError + "\n\nUser 002"};
         QTest::newRow("base 12 through * and #")
             << 1 << 600 << "" << "" << "4" << "10" << "5558" << true << 10
             << "5558/1/1 5559/1/1 555*/1/1 555#/1/1 /0/0" << QStringList{};

@@ -443,23 +443,56 @@ private slots:
             QVERIFY2(m.Users[u] == expected.Users[u], qPrintable(QStringLiteral("slot %1").arg(u)));
     }
 
-    void loadingMergesIntoWhatIsThere()
+    // A file with user lines replaces the table; one without keeps it; one without settings
+    // lines keeps the settings.
+    void loadingReplacesTheUsers_data()
     {
-        // A 400-user file loaded over an 800-user window leaves slots 400-799 alone.
+        QTest::addColumn<int>("parts");
+        QTest::addRow("whole file") << int(SettingsFileParts::All);
+        QTest::addRow("settings only") << int(SettingsFileParts::SettingsOnly);
+        QTest::addRow("users only") << int(SettingsFileParts::UsersOnly);
+    }
+    void loadingReplacesTheUsers()
+    {
+        QFETCH(int, parts);
+        const auto what = static_cast<SettingsFileParts>(parts);
+        // A 400-user file loaded over an 800-user window.
         SettingsModel m = SettingsModel::Start();
         m.Settings.DecoderType = 1;
         m.RunTypeRule();
+        m.Settings.OP[0].ELCTime = 77;
         for (int u = 0; u < MaxUsers; ++u)
             m.Users[u] = {std::to_string(1000 + u), 1, 2};
+        const SettingsModel before = m;
         SettingsModel saved = fixtureModel();
         StringSink sink;
-        QVERIFY(WriteSettingsFile(sink, saved.Settings, saved.Users));
+        QVERIFY(WriteSettingsFile(sink, saved.Settings, saved.Users, what));
         QVERIFY(ReadSettingsFile(sink.Bytes, m));
         QCOMPARE(m.Users.ActiveUserCount, 400);
-        for (int u = 0; u < 400; ++u)
-            QVERIFY(m.Users[u] == saved.Users[u]);
-        for (int u = 400; u < MaxUsers; ++u)
-            QVERIFY(m.Users[u] == (UserSlot{std::to_string(1000 + u), 1, 2}));
+        QCOMPARE(m.Settings.OP[0].ELCTime,
+                 what == SettingsFileParts::UsersOnly ? 77 : saved.Settings.OP[0].ELCTime);
+        for (int u = 0; u < MaxUsers; ++u) {
+            const UserSlot expected = what == SettingsFileParts::SettingsOnly ? before.Users[u]
+                                      : u < 400                              ? saved.Users[u]
+                                                                             : UserSlot{};
+            QVERIFY2(m.Users[u] == expected, qPrintable(QStringLiteral("slot %1").arg(u)));
+        }
+    }
+
+    // A hand-made file naming only some slots leaves every other slot empty.
+    void userLinesNameTheWholeTable()
+    {
+        SettingsModel m = SettingsModel::Start();
+        for (int u = 0; u < MaxUsers; ++u)
+            m.Users[u] = {std::to_string(1000 + u), 1, 0};
+        QVERIFY(ReadSettingsFile(H + "User005 = 4321, 2, 0\nUser900 = 5555, 1, 0\nOP1ELCTime = 9\n", m));
+        for (int u = 0; u < MaxUsers; ++u)
+            QVERIFY(m.Users[u] == (u == 5 ? UserSlot{"4321", 2, 0} : UserSlot{}));
+        // A user line for a slot outside the table is not a user line: nothing is emptied.
+        SettingsModel kept = SettingsModel::Start();
+        kept.Users[3] = {"1234", 1, 0};
+        QVERIFY(ReadSettingsFile(H + "User900 = 5555, 1, 0\n", kept));
+        QVERIFY(kept.Users[3] == (UserSlot{"1234", 1, 0}));
     }
 
     void hookSeesEachTypeRuleRun()
