@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "files/SettingsFile.h"
 
@@ -46,8 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     qel::SettingsModel m = qel::SettingsModel::Start();
+    std::vector<qel::FileFinding> findings;
     const bool header =
-        qel::ReadSettingsFile(bytes, m, [](const qel::SettingsModel &at) { CheckModel(at, false); });
+        qel::ReadSettingsFile(bytes, m, [](const qel::SettingsModel &at) { CheckModel(at, false); }, &findings);
+    // Asking for the findings changes nothing in what is applied.
+    qel::SettingsModel plain = qel::SettingsModel::Start();
+    Require(qel::ReadSettingsFile(bytes, plain) == header && plain == m);
+    for (const qel::FileFinding &f : findings)
+        Require(!f.Text.empty() && f.Line >= 0);
     // Without the header nothing is applied: the model is the start state, whose round trip
     // below is the same every time. Checked once, not for every such input; the round trip
     // of a whole 400-800 user file is most of the cost of an input.
@@ -64,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     saved.Bytes.reserve(32 * 1024); // a whole 800-user file, without regrowing
     Require(qel::WriteSettingsFile(saved, m.Settings, m.Users));
     qel::SettingsModel again = qel::SettingsModel::Start();
-    Require(qel::ReadSettingsFile(saved.Bytes, again));
+    std::vector<qel::FileFinding> savedFindings;
+    Require(qel::ReadSettingsFile(saved.Bytes, again, {}, &savedFindings));
+    Require(savedFindings.empty()); // what the program writes reads back clean
     CheckModel(again);
     for (int u = 0; u < m.Users.ActiveUserCount; ++u)
         Require(again.Users[u] == m.Users[u]);

@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/ShownProbe.h"
 #include "comm/PortScanner.h"
+#include "files/ProcessPrivacy.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ int answerOnTerminal(qel::WindowCommandLine &commandLine, const QStringList &arg
 
 int main(int argc, char **argv)
 {
+    // The codes this process holds must not land in a core file.
+    qel::DisableCoreDumps();
     qel::WindowCommandLine commandLine;
     if (qel::WindowCommandLine::AsksOnlyForText(argc, argv)) {
         QCoreApplication core(argc, argv);

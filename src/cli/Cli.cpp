@@ -2,15 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "comm/Identify.h"
+#include "files/FileWriter.h"
 #include "files/SettingsFile.h"
 
 #ifdef _WIN32
@@ -133,7 +132,8 @@ int ReadCodeOption(const char *verb, const QCommandLineParser &parser, const QSt
     return ExitOk;
 }
 
-int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &model, FileParts *parts)
+int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &model, FileParts *parts,
+                      std::vector<FileFinding> *findingsOut)
 {
     if (QFileInfo(path).isDir())
         return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: it is a folder").arg(path));
@@ -141,8 +141,14 @@ int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &mode
     const SettingsFileBytes file = ReadSettingsFileBytes(QFileInfo(path).filesystemFilePath());
     if (!file.Ok)
         return Fail(verb, ExitCannotRead, QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(file.Error)));
-    if (!ReadSettingsFile(file.Bytes, model))
+    std::vector<FileFinding> findings;
+    if (!ReadSettingsFile(file.Bytes, model, {}, &findings))
         return Fail(verb, ExitNotSettings, QStringLiteral("%1 is not a settings file").arg(path));
+    // What the file holds that could not be used as written, whatever the verb makes of it.
+    for (const FileFinding &f : findings)
+        Fail(verb, ExitOk, QStringLiteral("%1: %2").arg(path, QString::fromStdString(f.Text)));
+    if (findingsOut)
+        *findingsOut = std::move(findings);
     if (parts)
         *parts = PartsOfSettingsFile(QByteArray::fromStdString(file.Bytes));
     return ExitOk;
@@ -172,65 +178,17 @@ int writeStdout(const char *verb, const QByteArray &bytes)
     return ExitOk;
 }
 
-// Devices and pipes are written where they are: replacing them with a regular file would
-// lose the device (or the reader at the other end of the pipe).
-bool isWrittenInPlace(const QString &path)
-{
-#ifdef _WIN32
-    return path.startsWith(QLatin1String("\\\\.\\")) ||
-           path.compare(QLatin1String("NUL"), Qt::CaseInsensitive) == 0;
-#else
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
-#endif
-}
-
 } // namespace
 
 int WriteOutput(const char *verb, const QString &path, const QByteArray &bytes)
 {
     if (path.isEmpty() || path == QLatin1String("-"))
         return writeStdout(verb, bytes);
-    const QFileInfo info(path);
-    if (info.isDir())
-        return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: it is a folder").arg(path));
-    if (isWrittenInPlace(path)) {
-        QFile device(path);
-        if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, device.errorString()));
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
-            if (n <= 0)
-                return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, device.errorString()));
-            done += n;
-        }
-        device.close();
-        if (device.error() != QFileDevice::NoError)
-            return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, device.errorString()));
-        return ExitOk;
-    }
-    if (info.exists() && !info.isFile())
-        return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: not a file").arg(path));
-    // The old file stays whole until the new one is complete.
-    QSaveFile file(path);
-    // Unbuffered: each write is checked here, none is left to a flush whose failure is lost.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            const QString why = file.errorString();
-            file.cancelWriting();
-            return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, why));
-        }
-        done += n;
-    }
-    if (!file.commit())
-        return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    const std::string_view all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const FileWriteOutcome r =
+        WriteFileSafely(path, [&](ByteSink &sink) { return sink.Write(all) == all.size(); });
+    if (!r.Ok())
+        return Fail(verb, ExitCannotWrite, QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(r.Error)));
     return ExitOk;
 }
 

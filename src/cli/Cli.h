@@ -5,12 +5,14 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "cli/ExitStatus.h"
 #include "comm/Frames.h"
 
 namespace qel {
 struct SettingsModel;
+struct FileFinding;
 class DecoderModel;
 }
 
@@ -39,8 +41,10 @@ struct FileParts {
 FileParts PartsOfSettingsFile(const QByteArray &bytes);
 
 // Reads a settings file into model (which the caller has set to its start state). Returns
-// ExitOk, ExitCannotRead or ExitNotSettings, after printing the reason.
-int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &model, FileParts *parts = nullptr);
+// ExitOk, ExitCannotRead or ExitNotSettings, after printing the reason. What the reader could
+// not use as written is printed on standard error, one line each, and left in findings.
+int ReadSettingsInput(const char *verb, const QString &path, SettingsModel &model, FileParts *parts = nullptr,
+                      std::vector<FileFinding> *findings = nullptr);
 
 // "QEL2 series 3 revision c": the decoder as identified.
 QString DecoderName(const DecoderModel &model);

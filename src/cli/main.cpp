@@ -7,6 +7,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Verbs.h"
+#include "files/ProcessPrivacy.h"
 
 #ifdef QELCTL_GUI
 #include <QGuiApplication>
@@ -139,6 +140,8 @@ void AddRepeatable(QCommandLineParser &parser, const QCommandLineOption &option)
 
 int main(int argc, char **argv)
 {
+    // The codes this process reads and writes must not land in a core file.
+    qel::DisableCoreDumps();
     QStringList raw;
     for (int i = 1; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);

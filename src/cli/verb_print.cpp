@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <optional>
 
 #ifdef _WIN32
 #include <io.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "files/ProcessPrivacy.h"
 #include "files/SettingsFile.h"
 #include "print/PrintPreferences.h"
 #include "print/PrintRules.h"
@@ -95,10 +97,16 @@ int Run(const QCommandLineParser &p)
     job.input.users = &model.Users;
 
     // The PDF is made in a private folder, then written where it belongs like any output.
+    // Interrupted, the report (codes and all) must not stay behind in the temporary folder.
+    qel::RemoveScratchOnStopSignals();
+    qel::RemoveOnStopSignal cleanup; // let go only after the folder is removed
+    std::optional<qel::StopSignalsHeld> held(std::in_place);
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return Fail(Name, ExitCannotWrite, QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
     const QString pdf = scratch.filePath(QStringLiteral("report.pdf"));
+    cleanup.Cover(QFileInfo(pdf).filesystemFilePath(), QFileInfo(scratch.path()).filesystemFilePath());
+    held.reset();
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);

@@ -30,8 +30,9 @@ void Declare(QCommandLineParser &p)
     DeclareCodeOption(p, "new-code", "Gives the decoder this management code, whatever the file holds.");
     p.addOption({"clear-code", "Erases the decoder's management code, so that it takes any code."});
     p.addOption({"yes", "Sends a file that does not fit the decoder as the decoder takes it (users without room "
-                        "and Door 2 modes of a one-door decoder left out), and answers Yes and Retry to the "
-                        "exchange's questions when no one is at a terminal."});
+                        "and Door 2 modes of a one-door decoder left out), sends what could be read of a file with "
+                        "lines that could not be used, and answers Yes and Retry to the exchange's questions when "
+                        "no one is at a terminal."});
     p.addOption({"no-backup", "Does not save the decoder's memory as a backup before writing."});
     p.addOption({"no-verify", "Does not read the decoder back to check what was written."});
     DeclareTrace(p);
@@ -138,8 +139,17 @@ int Run(const QCommandLineParser &p)
 
     qel::SettingsModel loaded = qel::SettingsModel::Start();
     FileParts parts;
-    if (const int status = ReadSettingsInput(Name, in, loaded, &parts); status != ExitOk)
+    std::vector<qel::FileFinding> findings;
+    if (const int status = ReadSettingsInput(Name, in, loaded, &parts, &findings); status != ExitOk)
         return status;
+    // A damaged or hand-edited file would send its defaults and empty slots as if meant: the
+    // decoder could lose users without a word. User lines left out below the count are only
+    // reported (a script may name just the users it sets).
+    if (qel::HasDamageFindings(findings) && !p.isSet("yes"))
+        return Fail(Name, ExitNotSettings,
+                    QStringLiteral("%1 holds lines that could not be used as written (above); nothing was sent. "
+                                   "--yes sends what could be read.")
+                        .arg(in));
     // A partial file sends only what it holds: its missing part would otherwise go out as
     // the defaults of a fresh start, wiping the decoder's users or resetting its settings.
     const bool settings = parts.Settings && !p.isSet("users-only");

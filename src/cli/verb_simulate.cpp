@@ -12,6 +12,7 @@
 #include "cli/Cli.h"
 #include "cli/Verbs.h"
 #include "comm/CommLog.h"
+#include "files/FileWriter.h"
 #include "files/SettingsFile.h"
 #include "model/UserTable.h"
 #include "sim/DecoderSimulator.h"
@@ -203,14 +204,13 @@ bool loadImage(const QString &path, DecoderMemory &m, QString &error)
 
 bool saveImage(const QString &path, const DecoderMemory &m)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool ok = f.write(reinterpret_cast<const char *>(m.Settings.data()), SettingsBlockBytes) ==
-                        static_cast<qint64>(SettingsBlockBytes) &&
-                    f.write(reinterpret_cast<const char *>(m.Codes.data()), CodeImageBytes) ==
-                        static_cast<qint64>(CodeImageBytes);
-    return f.flush() && ok;
+    // The image holds the simulated decoder's codes: written like every other file.
+    return qel::WriteFileSafely(path, [&](qel::ByteSink &sink) {
+               const std::string_view settings(reinterpret_cast<const char *>(m.Settings.data()), SettingsBlockBytes);
+               const std::string_view codes(reinterpret_cast<const char *>(m.Codes.data()), CodeImageBytes);
+               return sink.Write(settings) == settings.size() && sink.Write(codes) == codes.size();
+           })
+        .Ok();
 }
 
 #ifdef QEL_HAVE_PTY

@@ -58,36 +58,28 @@ bool IsBackupFileName(std::string_view n)
     return std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::vector<std::string> BackupsToRemove(std::vector<std::string> names, int keep)
+std::vector<std::string> BackupsToRemove(std::vector<BackupEntry> backups, const std::string &current, int keep)
 {
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const std::string &n) { return !IsBackupFileName(n); }),
-                names.end());
-    // Oldest first. "_2" sorts after the plain name of the same second, as it was made later.
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-        const std::string_view sa(a), sb(b);
-        const auto stem = [](std::string_view s) { return s.substr(0, 32); };
-        if (stem(sa) != stem(sb))
-            return stem(sa) < stem(sb);
-        // Same second: by serial (none = 1), numerically.
-        const auto serial = [](std::string_view s) {
-            s = s.substr(32, s.size() - 36);
-            return s.empty() ? 1 : std::stoi(std::string(s.substr(1)));
-        };
-        return serial(sa) < serial(sb);
+    backups.erase(std::remove_if(backups.begin(), backups.end(),
+                                 [&](const BackupEntry &b) { return !IsBackupFileName(b.Name) || b.Name == current; }),
+                  backups.end());
+    // Newest first; within the same instant the later name first.
+    std::sort(backups.begin(), backups.end(), [](const BackupEntry &a, const BackupEntry &b) {
+        if (a.WrittenAt != b.WrittenAt)
+            return a.WrittenAt > b.WrittenAt;
+        return a.Name > b.Name;
     });
-    if (keep < 0)
-        keep = 0;
-    if (static_cast<int>(names.size()) <= keep)
-        return {};
-    names.resize(names.size() - static_cast<std::size_t>(keep));
-    return names;
+    const std::size_t others = static_cast<std::size_t>(std::max(0, keep - (current.empty() ? 0 : 1)));
+    std::vector<std::string> removed;
+    for (std::size_t i = others; i < backups.size(); ++i)
+        removed.push_back(backups[i].Name);
+    return removed;
 }
 
-std::string BackupNotSavedText(const std::string &where)
+std::string BackupNotSavedText(const std::string &where, const std::string &why)
 {
     return "The QEL's settings and users could not be saved as a backup:\n" + where +
-           "\n\nNothing was sent to the QEL.";
+           (why.empty() ? std::string() : "\n" + why) + "\n\nNothing was sent to the QEL.";
 }
 
 } // namespace qel

@@ -6,11 +6,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSaveFile>
 
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "app/Version.h"
+#include "files/FileWriter.h"
+#include "files/SettingsFile.h"
 
 namespace qel {
 
@@ -93,9 +94,8 @@ void CommLogCommands::SaveCommunicationLogMenuItemClick()
         ShowMessageDialog(QStringLiteral("Warning"), QStringLiteral("Overwrite existing file?"),
                           QStringLiteral("Yes\r\nNo"), IconQuestion, 1) != 1)
         return;
-    QSaveFile file(path);
-    const QByteArray text = QByteArray::fromStdString(Store.FileText());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    const std::string text = Store.FileText();
+    if (!WriteFileSafely(path, [&](ByteSink &sink) { return sink.Write(text) == text.size(); }).Ok()) {
         ShowMessageDialog(QStringLiteral("Error"), QStringLiteral("Error writing to file"), QStringLiteral("OK"),
                           IconError, 1);
     }

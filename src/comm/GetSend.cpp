@@ -282,7 +282,7 @@ LinkResult Sender::Run(bool settings, bool users)
         report_.Failure = SendReport::Stop::LinkFailed;
     showFailure(prompter_, Exchange::Send, result, link_);
     if (report_.Failure == SendReport::Stop::BackupNotSaved)
-        prompter_.Ask(BackupErrorTitle, BackupNotSavedText(report_.BackupName), "OK", 3, 1);
+        prompter_.Ask(BackupErrorTitle, BackupNotSavedText(report_.BackupName, report_.BackupProblem), "OK", 3, 1);
     else if (report_.Failure == SendReport::Stop::VerifyFailed && report_.Verify.CodeNotChanged)
         prompter_.Ask(CodeNotChangedTitle, CodeNotChangedText(report_.Verify), "OK", 3, 1);
     else if (report_.Failure == SendReport::Stop::VerifyFailed)
@@ -319,6 +319,7 @@ LinkResult Sender::readBeforeWriting()
     if (!safety_.Backup->Save(bytes, m_.Settings.DecoderType, m_.Settings.DecoderSeries,
                               report_.BackupName)) {
         report_.Failure = SendReport::Stop::BackupNotSaved;
+        report_.BackupProblem = safety_.Backup->Problem();
         return LinkCancelled;
     }
     report_.BackupTaken = true;

@@ -86,6 +86,7 @@ struct SendReport {
     Stop Failure = Stop::None;
     bool BackupTaken = false;
     std::string BackupName;     // where the store put it (or meant to)
+    std::string BackupProblem;  // why it could not, when the store said
     bool Verified = false;      // the read-back ran and was compared
     VerifyReport Verify;
     bool Wrote = false;         // any frame that changes the decoder went out

@@ -127,7 +127,7 @@ QString FileCommands::ChooseSaveTarget(const QString &filter, const char *extens
 bool FileCommands::WriteFile(const QString &path, const std::function<bool(ByteSink &)> &writer,
                              const QString &writeError)
 {
-    switch (WriteFileSafely(path, writer)) {
+    switch (WriteFileSafely(path, writer).Result) {
     case FileWriteResult::Written: return true;
     case FileWriteResult::NotOpened: ShowError(QStringLiteral("Error opening file for writing")); break;
     case FileWriteResult::WriteFailed: ShowError(writeError); break;
@@ -162,9 +162,14 @@ void FileCommands::LoadSettingsFromFile(const QString &path)
     SettingsModel model = ModelOfWindow(main_);
     // The reader keeps the lists and user count its type-rule runs leave, as the window's
     // own runs would; the window is then brought to exactly that state.
-    ReadSettingsFile(file.Bytes, model);
+    std::vector<FileFinding> findings;
+    ReadSettingsFile(file.Bytes, model, {}, &findings);
     ApplyModel(model);
     step.MarkClean();
+    // Loaded as far as it could be; one word on what was not, before anyone sends it.
+    if (!findings.empty())
+        ShowMessageDialog(QStringLiteral("Warning"), QString::fromStdString(FindingsText(path.toStdString(), findings)),
+                          QStringLiteral("OK"), IconWarning, 1);
 }
 
 void FileCommands::ApplyModel(const SettingsModel &model)

@@ -150,13 +150,45 @@ bool ContainsNoCase(std::string_view text, std::string_view what)
                        [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
 }
 
+// Where the reader notes what it could not use: the line being applied and the list that
+// collects the findings (none when the caller did not ask).
+struct LineReport {
+    std::vector<FileFinding> *out = nullptr;
+    int line = 0;
+    mutable bool sawCompatibility = false;
+    void Add(FileFinding::Kind kind, std::string_view name, const std::string &what) const
+    {
+        if (!out)
+            return;
+        std::string text = "line " + std::to_string(line) + ": ";
+        if (!name.empty())
+            text.append(name).append(": ");
+        out->push_back({kind, line, text + what});
+    }
+};
+
+// A value that is not a whole number is read as 0, as the reader always has; the finding
+// says so, since 0 is rarely what was meant.
+int NumberOr0(std::string_view value, const LineReport &report, std::string_view name)
+{
+    const std::optional<int> n = ParseInt(value);
+    if (!n)
+        report.Add(FileFinding::Kind::Clamped, name, "'" + std::string(value) + "' is not a number; read as 0");
+    return n.value_or(0);
+}
+
+constexpr const char *CodeRuleText = "3 to 9 of 0-9, * and #, not starting with * or #";
+
 // Splits "code, out1, out2" as the reader always has: the code is what precedes the first
 // comma (nothing without one), the outputs what the rest holds either side of its first comma.
-void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view value, bool &usersReplaced)
+void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view value, bool &usersReplaced,
+                   const LineReport &report, std::vector<bool> *named)
 {
     const int slot = ParseInt(name.substr(4, 3)).value_or(-1);
-    if (slot < 0 || slot >= MaxUsers)
+    if (slot < 0 || slot >= MaxUsers) {
+        report.Add(FileFinding::Kind::Ignored, name, "no user slot 000 to 799; the line is ignored");
         return;
+    }
     std::string_view codePart, rest = value;
     if (const auto c = value.find(','); c != std::string_view::npos) {
         codePart = value.substr(0, c);
@@ -167,9 +199,26 @@ void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view val
         out1Part = rest.substr(0, c);
         out2Part = rest.substr(c + 1);
     }
-    const int out1 = ParseInt(Trim(out1Part)).value_or(0);
-    const int out2 = ParseInt(Trim(out2Part)).value_or(0);
-    if (out1 < Disabled || out1 > Toggle || out2 < Disabled || out2 > Toggle)
+    // Without both commas the parts are not what they seem (a code may sit where an output
+    // mode is read): one finding for the line, and no value repeated from it.
+    const bool shaped = value.find(',') != std::string_view::npos && rest.find(',') != std::string_view::npos;
+    const LineReport quiet{nullptr, report.line};
+    const int out1 = NumberOr0(Trim(out1Part), shaped ? report : quiet, name);
+    const int out2 = NumberOr0(Trim(out2Part), shaped ? report : quiet, name);
+    const bool inRange = out1 >= Disabled && out1 <= Toggle && out2 >= Disabled && out2 <= Toggle;
+    if (!shaped)
+        report.Add(inRange ? FileFinding::Kind::Clamped : FileFinding::Kind::Refused, name,
+                   std::string("not written as 'code, output 1, output 2'; ") +
+                       (inRange ? "read with output modes " + std::to_string(out1) + " and " + std::to_string(out2)
+                                : std::string("the line is not applied")));
+    else if (!inRange)
+        report.Add(FileFinding::Kind::Refused, name,
+                   "output modes " + std::to_string(out1) + " and " + std::to_string(out2) +
+                       " (each 0 to 2); the line is not applied");
+    // The slot has its line, applied or not: a refused line is reported once, as refused.
+    if (named)
+        (*named)[static_cast<std::size_t>(slot)] = true;
+    if (!inRange)
         return;
     // A file with user lines holds the whole table: what an earlier file or the window had
     // in slots it does not name must not survive to be sent with another site's codes. A
@@ -180,7 +229,15 @@ void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view val
         m.Users.ActiveUserCount = active;
         usersReplaced = true;
     }
-    const std::string_view code = Trim(codePart).substr(0, MaxCodeLength);
+    const std::string_view whole = Trim(codePart);
+    const std::string_view code = whole.substr(0, MaxCodeLength);
+    // Codes are not repeated in findings: they may be read where the file's owner did not mean
+    // them to be.
+    if (whole.size() > MaxCodeLength && IsValidCode(code))
+        report.Add(FileFinding::Kind::Clamped, name, "the code is longer than 9 characters; it is cut to 9");
+    else if (!IsValidCode(code))
+        report.Add(FileFinding::Kind::Refused, name,
+                   std::string("the code is not valid (") + CodeRuleText + "); the slot is left empty");
     UserSlot &s = m.Users[slot];
     s.code = IsValidCode(code) ? std::string(code) : std::string();
     s.output1 = static_cast<std::uint8_t>(out1);
@@ -210,18 +267,26 @@ void LoadListsOfType(SettingsModel &m, const TypeRuleHook &hook)
     RunRule(m, hook);
 }
 
-void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook, bool &usersReplaced)
+void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook, bool &usersReplaced,
+               const LineReport &report, std::vector<bool> *named)
 {
     const auto eq = line.find('=');
-    if (eq == std::string_view::npos)
+    if (eq == std::string_view::npos) {
+        // Blank lines (the one after the header, the LF of a CR LF) are no finding.
+        if (!Trim(line).empty())
+            report.Add(FileFinding::Kind::Ignored, {}, "no \"=\"; the line is ignored");
         return;
+    }
     const std::string_view name = Trim(line.substr(0, eq));
     const std::string_view value = Trim(line.substr(eq + 1));
 
     if (name == "DecoderType") {
-        const int n = ParseInt(value).value_or(0);
-        if (n < 0 || n > 5)
+        const int n = NumberOr0(value, report, name);
+        if (n < 0 || n > 5) {
+            report.Add(FileFinding::Kind::Refused, name,
+                       "decoder type number " + std::to_string(n) + " (0 to 5); the line is not applied");
             return;
+        }
         // Type first, then series, with the rule after each, as the window's lists go.
         m.Settings.DecoderType = n % 2;
         RunRule(m, hook);
@@ -231,27 +296,41 @@ void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook
         return;
     }
     if (name == "ManagementCode") {
+        if (!IsValidCode(value))
+            report.Add(FileFinding::Kind::Refused, name,
+                       std::string("the code is not valid (") + CodeRuleText + "); it is left empty");
         m.Settings.ManagementCode = IsValidCode(value) ? std::string(value) : std::string();
         return;
     }
     if (name.substr(0, 4) == "User") {
-        ApplyUserLine(m, name, value, usersReplaced);
+        ApplyUserLine(m, name, value, usersReplaced, report, named);
         return;
     }
     for (const Field &f : Fields) {
         if (name != f.name)
             continue;
-        const int v = ParseInt(value).value_or(0);
+        const int v = NumberOr0(value, report, name);
         if (f.kind == FieldKind::Time) {
             FieldValue(m.Settings, f) = std::clamp(v, f.count, f.maximum);
+            if (v < f.count || v > f.maximum)
+                report.Add(FileFinding::Kind::Clamped, name,
+                           std::to_string(v) + " is outside " + std::to_string(f.count) + " to " +
+                               std::to_string(f.maximum) + " seconds; set to " +
+                               std::to_string(FieldValue(m.Settings, f)));
             return;
         }
         const int count = f.size == ListSize::Egress            ? m.EgressEntryCount
                           : f.size == ListSize::DefaultCodeMode ? m.DefaultCodeModeEntryCount
                                                                 : f.count;
-        if (v < 0 || v >= count)
+        if (v < 0 || v >= count) {
+            report.Add(FileFinding::Kind::Refused, name,
+                       "entry " + std::to_string(v) + " is not in its list (0 to " + std::to_string(count - 1) +
+                           "); the line is not applied");
             return;
+        }
         FieldValue(m.Settings, f) = v;
+        if (f.member == &DecoderSettings::Series2Compatibility)
+            report.sawCompatibility = true;
         // The compatibility decides the lists and the user count as much as the type does:
         // left to the window's earlier value, an 800-user file would load with 400 active.
         if (f.member == &DecoderSettings::Series2Compatibility) {
@@ -260,9 +339,28 @@ void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook
         }
         return;
     }
+    report.Add(FileFinding::Kind::Ignored, name, "unknown name; the line is ignored");
 }
 
 } // namespace
+
+bool HasDamageFindings(const std::vector<FileFinding> &findings)
+{
+    return std::any_of(findings.begin(), findings.end(),
+                       [](const FileFinding &f) { return f.What != FileFinding::Kind::UsersMissing; });
+}
+
+std::string FindingsText(const std::string &file, const std::vector<FileFinding> &findings)
+{
+    std::string text = "Not everything in '" + file + "' could be loaded as written (" +
+                       std::to_string(findings.size()) + (findings.size() == 1 ? " finding" : " findings") + "):\n";
+    for (std::size_t i = 0; i < findings.size() && i < FindingsShown; ++i)
+        text += "\n" + findings[i].Text;
+    if (findings.size() > FindingsShown)
+        text += "\n... and " + std::to_string(findings.size() - FindingsShown) + " more";
+    text += "\n\nThe rest was loaded. Check the settings and users before sending them to a QEL.";
+    return text;
+}
 
 std::vector<NamedSetting> NamedSettings(const DecoderSettings &s)
 {
@@ -357,10 +455,16 @@ void SettingsModel::RunTypeRule()
         DefaultCodeModeEntryCount = static_cast<int>(r.DefaultCodeModeEntries.size());
 }
 
-bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRuleHook &beforeTypeRule)
+bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRuleHook &beforeTypeRule,
+                      std::vector<FileFinding> *findings)
 {
     bool headerFound = false;
     bool usersReplaced = false;
+    LineReport report{findings, 1};
+    // Which slots a user line named, to find those missing below the user count.
+    std::vector<bool> named(findings ? static_cast<std::size_t>(MaxUsers) : 0u, false);
+    bool anyUserLine = false;
+    const bool cutShort = !bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r';
     while (!bytes.empty()) {
         // A line runs up to and including the next CR or LF, so CR LF gives a line of its
         // own holding only LF, which has no '=' and is skipped.
@@ -371,8 +475,45 @@ bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRu
         if (!headerFound)
             headerFound = ContainsNoCase(line, SettingsFileHeader);
         else
-            ApplyLine(model, line, beforeTypeRule, usersReplaced);
+            ApplyLine(model, line, beforeTypeRule, usersReplaced, report, findings ? &named : nullptr);
+        // Line numbers as an editor shows them: CR LF ends one line, not two.
+        if (line.back() == '\n' || (line.back() == '\r' && (bytes.empty() || bytes.front() != '\n')))
+            ++report.line;
     }
+    if (!findings || !headerFound)
+        return headerFound;
+    for (bool n : named)
+        anyUserLine = anyUserLine || n;
+    // A file with no user line at all holds only settings (saved that way on purpose); one
+    // with some names every slot below the count it sets. A file without the compatibility
+    // line (saved with users only) leaves that part of the count to the window: only the
+    // smaller count is the file's.
+    int count = std::clamp(model.Users.ActiveUserCount, 0, MaxUsers);
+    if (!report.sawCompatibility) {
+        SettingsModel other = model;
+        other.Settings.Series2Compatibility = other.Settings.Series2Compatibility ? 0 : 1;
+        other.RunTypeRule();
+        count = std::min(count, other.Users.ActiveUserCount);
+    }
+    int missing = 0, first = -1;
+    for (int u = 0; anyUserLine && u < count; ++u) {
+        if (named[static_cast<std::size_t>(u)])
+            continue;
+        ++missing;
+        if (first < 0)
+            first = u;
+    }
+    if (missing) {
+        char from[16];
+        std::snprintf(from, sizeof from, "User%03d", first);
+        findings->push_back({FileFinding::Kind::UsersMissing, 0,
+                             std::to_string(missing) + " of the " + std::to_string(count) +
+                                 " user slots have no line (the first is " + from + ")"});
+    }
+    if (cutShort)
+        findings->push_back({FileFinding::Kind::NoLineEnd, report.line,
+                             "line " + std::to_string(report.line) +
+                                 ": the last line has no line end; the file may have been cut short"});
     return headerFound;
 }
 

@@ -109,7 +109,39 @@ using TypeRuleHook = std::function<void(const SettingsModel &)>;
 // holds at that moment, a decoder type number outside 0..5 or an output mode outside 0..2
 // makes its whole line ignored, like a line with an unknown name. Time values are clamped
 // to their field's range, as the time fields do with typed text.
-bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRuleHook &beforeTypeRule = {});
+//
+// findings, when given, receives what the reader could not use as the file states it (see
+// FileFinding); the model is changed exactly as without it.
+struct FileFinding;
+bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRuleHook &beforeTypeRule = {},
+                      std::vector<FileFinding> *findings = nullptr);
+
+// A line the reader ignored, a value it refused or clamped, user lines missing below the
+// user count, or a last line without its line end: signs of a damaged or hand-edited file.
+// A file this program writes has none.
+struct FileFinding {
+    enum class Kind {
+        Ignored,      // an unknown name, a line without "=", a slot number outside 0..799
+        Refused,      // a value outside its range or a code that breaks the rule: not applied
+        Clamped,      // a value applied otherwise than written (a time brought into range,
+                      // a number read as 0)
+        UsersMissing, // slots below the user count that no user line names
+        NoLineEnd,    // the last line ends without a line end: the file may be cut short
+    };
+    Kind What = Kind::Ignored;
+    int Line = 0;     // 1 for the first line (CR LF counts as one line end); 0 for the file
+    std::string Text; // "line 12: OP1ELCtime: unknown name; the line is ignored"
+
+    bool operator==(const FileFinding &) const = default;
+};
+
+// Whether findings hold anything beyond user lines left out below the user count, which a
+// file made by a script that names only the users it sets may do.
+bool HasDamageFindings(const std::vector<FileFinding> &findings);
+
+// The warning after a load with findings: the file, at most ten findings, how many more.
+std::string FindingsText(const std::string &file, const std::vector<FileFinding> &findings);
+inline constexpr std::size_t FindingsShown = 10;
 
 // No settings file comes near this size (800 users make about 20 KB); anything larger is
 // refused before it is read, so a device or a huge file cannot exhaust memory.

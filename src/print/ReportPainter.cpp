@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
 #include <QFontMetrics>
@@ -14,6 +14,8 @@
 
 #include "app/MainWindow.h"
 #include "files/FileCommands.h"
+#include "files/FileWriter.h"
+#include "files/ProcessPrivacy.h"
 #include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
 
@@ -80,26 +82,10 @@ PrintOutcome PrintReport(QPrinter &printer, const ReportJob &job, ReportLayout *
     printer.setDocName(QString::fromStdString(layout.title));
     printer.setCopyCount(1);
 
-    // A report to a file goes to a temporary file beside it, which replaces the file only
-    // once the PDF engine has finished it whole: a full disk must not cost the old file nor
-    // count as printed.
+    // A report to a file is made in a private scratch folder and only then written where it
+    // belongs, through the same checked writer as every other file: a full disk must not
+    // cost the old file nor count as printed, and a new report is as private as the codes.
     const QString target = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
-    std::unique_ptr<QTemporaryFile> temp;
-    if (!target.isEmpty()) {
-        temp = std::make_unique<QTemporaryFile>(target + QStringLiteral(".XXXXXX"));
-        if (temp->open()) {
-            // The file keeps the permissions it had; a new one gets the usual ones, not the
-            // owner-only ones of a temporary file.
-            temp->setPermissions(QFile::exists(target)
-                                     ? QFile::permissions(target)
-                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                           QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
-            temp->close();
-            printer.setOutputFileName(temp->fileName());
-        } else {
-            temp.reset(); // the folder takes no new file: the file itself, checked the same
-        }
-    }
     struct RestoreTarget {
         QPrinter &printer;
         const QString &target;
@@ -109,7 +95,21 @@ PrintOutcome PrintReport(QPrinter &printer, const ReportJob &job, ReportLayout *
                 printer.setOutputFileName(target);
         }
     } restore{printer, target};
-
+    RemoveOnStopSignal cleanup; // let go only after the folder is removed
+    std::unique_ptr<QTemporaryDir> privateDir;
+    QString made;
+    if (!target.isEmpty()) {
+        // No folder to put it in: the report cannot begin, as when the printer refuses it.
+        if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
+            return PrintOutcome::NotStarted;
+        const StopSignalsHeld held;
+        privateDir = std::make_unique<QTemporaryDir>();
+        if (!privateDir->isValid())
+            return PrintOutcome::NotWritten;
+        made = privateDir->filePath(QStringLiteral("report.pdf"));
+        cleanup.Cover(QFileInfo(made).filesystemFilePath(), QFileInfo(privateDir->path()).filesystemFilePath());
+        printer.setOutputFileName(made);
+    }
     QPainter painter;
     if (!painter.begin(&printer))
         return PrintOutcome::NotStarted;
@@ -131,17 +131,15 @@ PrintOutcome PrintReport(QPrinter &printer, const ReportJob &job, ReportLayout *
     const bool ended = painter.end();
     if (target.isEmpty())
         return PrintOutcome::Printed;
-    const QString written = temp ? temp->fileName() : target;
-    if (!ended || printer.printerState() == QPrinter::Error || !IsWholePdf(written))
+    if (!ended || printer.printerState() == QPrinter::Error || !IsWholePdf(made))
         return PrintOutcome::NotWritten;
-    if (temp) {
-        std::error_code ec;
-        std::filesystem::rename(QFileInfo(written).filesystemFilePath(),
-                                QFileInfo(target).filesystemFilePath(), ec);
-        if (ec)
-            return PrintOutcome::NotWritten;
-        temp->setAutoRemove(false);
-    }
+    QFile pdf(made);
+    if (!pdf.open(QIODevice::ReadOnly))
+        return PrintOutcome::NotWritten;
+    const QByteArray bytes = pdf.readAll();
+    const std::string_view all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!WriteFileSafely(target, [&](ByteSink &sink) { return sink.Write(all) == all.size(); }).Ok())
+        return PrintOutcome::NotWritten;
     return PrintOutcome::Printed;
 }
 

@@ -5,6 +5,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "QelctlSimulator.h"
 #include "files/SettingsFile.h"
@@ -70,6 +74,12 @@ private slots:
     void backupIsTheDecoderBeforeTheSend();
     void backupRestoresAfterAFailureAtSlot500();
     void backupNotWritableStopsTheSend();
+    void backupOnAFullDiskStopsTheSend();
+    void twoSendsAtOnceKeepTwoBackups();
+    void backupsArePrivate_data();
+    void backupsArePrivate();
+    void damagedFileIsNotSent_data();
+    void damagedFileIsNotSent();
     void noBackupNoVerify();
     void verify_data();
     void verify();
@@ -174,9 +184,164 @@ void TestSafeSendCli::backupNotWritableStopsTheSend()
     const Run r = qelctl({"send", sim.path, in, "--code", "2468"});
     QCOMPARE(r.exitCode, 73);
     QVERIFY(r.err.contains("Backup Error"));
+    QVERIFY(r.err.contains("not a folder"));
     QVERIFY(r.err.contains("Nothing was sent to the QEL."));
     QVERIFY(r.out.isEmpty());
     QCOMPARE(get(sim.path), before); // the old code still logs in: nothing was written
+}
+
+void TestSafeSendCli::backupOnAFullDiskStopsTheSend()
+{
+    if (::getuid() != 0)
+        QSKIP("a full disk needs a tmpfs, which only root can mount");
+    // The data folder itself is a 64 KiB disk with about 4 KiB left: the backup of 800
+    // users (some 20 KB) cannot fit.
+    QCOMPARE(::mount("tmpfs", QFile::encodeName(data->path()).constData(), "tmpfs", 0, "size=64k"), 0);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(data->path()).constData(), MNT_DETACH); });
+    {
+        QFile filler(data->filePath("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(512, 'x');
+        while (filler.write(block) == block.size() && filler.flush())
+            ;
+        filler.close();
+        QVERIFY(filler.resize(filler.size() - 4096));
+    }
+    Simulator sim({"--unpaced", "--users", "800", "--code", "2468"});
+    const QByteArray before = get(sim.path);
+    QVERIFY(!before.isEmpty());
+    const QString in = files->filePath("in.qel");
+    writeFile(in, settingsFile(10, [](SettingsModel &m) { m.Settings.ManagementCode = "1357"; }));
+    const Run r = qelctl({"send", sim.path, in, "--code", "2468"});
+    QCOMPARE(r.exitCode, 73);
+    QVERIFY(r.err.contains("Backup Error"));
+    QVERIFY2(r.err.contains(std::strerror(ENOSPC)), r.err.constData());
+    QVERIFY(r.out.isEmpty()); // no "backup:" for a file that is not whole
+    QVERIFY(backupFiles(*data).isEmpty());
+    QCOMPARE(get(sim.path), before);
+}
+
+void TestSafeSendCli::twoSendsAtOnceKeepTwoBackups()
+{
+    Simulator first({"--unpaced", "--users", "120", "--code", "2468"});
+    Simulator second({"--unpaced", "--users", "300", "--code", "2468", "--type", "QEL1"});
+    QVERIFY(!first.path.isEmpty() && !second.path.isEmpty());
+    const QByteArray before[2] = {get(first.path), get(second.path)};
+    QVERIFY(!before[0].isEmpty() && !before[1].isEmpty() && before[0] != before[1]);
+    const QString in = files->filePath("in.qel");
+    writeFile(in, settingsFile(20, [](SettingsModel &m) { m.Settings.DecoderType = 0; m.RunTypeRule(); }));
+    // Both started together; each reads its decoder and saves its backup within the same
+    // moment, in the same folder.
+    QProcess sends[2];
+    const QString ports[2] = {first.path, second.path};
+    for (int i = 0; i < 2; ++i) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data->path());
+        sends[i].setProcessEnvironment(env);
+        sends[i].start(QStringLiteral(QELCTL), {"send", ports[i], in, "--type", "QEL1", "--yes"});
+    }
+    QStringList paths;
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(sends[i].waitForFinished(120000));
+        const QByteArray out = sends[i].readAllStandardOutput();
+        QVERIFY2(sends[i].exitCode() == 0, sends[i].readAllStandardError().constData());
+        const QString line = QString::fromLocal8Bit(out).split('\n').filter("backup: ").value(0);
+        paths << line.mid(int(qstrlen("backup: ")));
+        QCOMPARE(readFile(paths.last()), before[i]);
+    }
+    QVERIFY(paths[0] != paths[1]);
+    QCOMPARE(backupFiles(*data).size(), 2);
+}
+
+void TestSafeSendCli::backupsArePrivate_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("umask 022") << 022;
+    QTest::newRow("umask 077") << 077;
+    QTest::newRow("umask 000") << 0;
+}
+
+void TestSafeSendCli::backupsArePrivate()
+{
+    QFETCH(int, mask);
+    Simulator sim({"--unpaced", "--users", "30", "--code", "2468"});
+    const QString in = files->filePath("in.qel");
+    writeFile(in, settingsFile(10));
+    const mode_t old = ::umask(mode_t(mask));
+    const Run r = qelctl({"send", sim.path, in});
+    ::umask(old);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QString backup = QDir(backupsIn(*data)).filePath(backupFiles(*data).value(0));
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8) : QString();
+    };
+    QCOMPARE(mode(backup), QString("600"));
+    // The folders the program made, up to the data folder it was given.
+    QCOMPARE(mode(backupsIn(*data)), QString("700"));
+    QCOMPARE(mode(data->filePath("VELOR/RUXs4 QEL Programmer")), QString("700"));
+    QCOMPARE(mode(data->filePath("VELOR")), QString("700"));
+
+    // Another local user cannot read it.
+    if (::getuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+        return;
+    QProcess other;
+    other.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "cat", backup});
+    QVERIFY(other.waitForFinished(10000));
+    QVERIFY(other.exitCode() != 0);
+    QVERIFY(other.readAllStandardOutput().isEmpty());
+    QVERIFY(other.readAllStandardError().contains("Permission denied"));
+}
+
+void TestSafeSendCli::damagedFileIsNotSent_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("finding");
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray whole = settingsFile(40);
+    QTest::newRow("cut in a user line") << whole.left(whole.indexOf("User012 = ") + 13) << QByteArray("the last line has no line end") << true;
+    QTest::newRow("cut in the settings") << whole.left(whole.indexOf("OP1DoorInput") + 5) << QByteArray("line 13: no \"=\"") << true;
+    QTest::newRow("output modes 7 and -3") << QByteArray(whole).replace("User003 = 5003, 1, 2", "User003 = 5003, 7, -3")
+                                           << QByteArray("User003: output modes 7 and -3") << true;
+    QTest::newRow("list index 99") << QByteArray(whole).replace("OP2Egress = 0", "OP2Egress = 99")
+                                   << QByteArray("OP2Egress: entry 99 is not in its list") << true;
+    QTest::newRow("misspelt name") << QByteArray(whole).replace("OP1ELCTime", "OP1ELCtime")
+                                   << QByteArray("OP1ELCtime: unknown name") << true;
+    QTest::newRow("code with a letter") << QByteArray(whole).replace("User005 = 5005", "User005 = 50a5")
+                                        << QByteArray("User005: the code is not valid") << true;
+    // A script naming only the users it sets is reported, and sent.
+    QTest::newRow("some users only") << QByteArray("[QEL SETTINGS FILES]\n\nDecoderType = 5\nUser000 = 123, 1, 0\nUser004 = 4567, 1, 1\n")
+                                     << QByteArray("398 of the 400 user slots have no line (the first is User001)") << false;
+}
+
+void TestSafeSendCli::damagedFileIsNotSent()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, finding);
+    QFETCH(bool, refused);
+    Simulator sim({"--unpaced", "--users", "60", "--code", "2468"});
+    const QByteArray before = get(sim.path);
+    QVERIFY(!before.isEmpty());
+    const QString in = files->filePath("damaged.qel");
+    writeFile(in, file);
+    Run r = qelctl({"send", sim.path, in, "--code", "2468"});
+    QVERIFY2(r.err.contains(finding), r.err.constData());
+    if (refused) {
+        QCOMPARE(r.exitCode, 65);
+        QVERIFY(r.err.contains("nothing was sent. --yes sends what could be read."));
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(get(sim.path), before);
+        QVERIFY(backupFiles(*data).isEmpty());
+        // The verbs that only read the file say the same and go on.
+        const Run exported = qelctl({"export", in});
+        QCOMPARE(exported.exitCode, 0);
+        QVERIFY(exported.err.contains(finding));
+        r = qelctl({"send", sim.path, in, "--code", "2468", "--yes"});
+    }
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY(r.err.contains(finding));
+    QVERIFY(r.out.contains("verified: the decoder holds what was sent\n"));
 }
 
 void TestSafeSendCli::noBackupNoVerify()

@@ -484,28 +484,41 @@ void TestSafeSendCore::backupNames()
 
 void TestSafeSendCore::pruning()
 {
-    std::vector<std::string> names;
+    // 203 backups whose names say 2099 (a clock set ahead once) but written before the one
+    // just taken, whose name says 2026: the names must not decide.
+    std::vector<BackupEntry> backups;
     std::tm when{};
-    when.tm_year = 126;
+    when.tm_year = 2099 - 1900;
     when.tm_mday = 1;
     for (int i = 0; i < 203; ++i) {
         when.tm_min = i % 60;
         when.tm_hour = i / 60;
-        names.push_back(BackupFileName(when, 1, 2));
+        backups.push_back({BackupFileName(when, 1, 2), 1000 + (i * 37) % 203}); // times not in name order
     }
-    names.push_back(BackupFileName(when, 1, 2, 2)); // the newest: a second one that second
-    names.push_back(BackupFileName(when, 1, 2, 10)); // newer still (10 after 2, not before)
-    names.push_back("my-own-file.qel");             // never touched
-    std::reverse(names.begin(), names.end());
-    const std::vector<std::string> removed = BackupsToRemove(names);
-    QCOMPARE(removed.size(), std::size_t(5));
-    when.tm_hour = 0;
-    for (int i = 0; i < 5; ++i) {
-        when.tm_min = i;
-        QCOMPARE(QString::fromStdString(removed[static_cast<std::size_t>(i)]),
-                 QString::fromStdString(BackupFileName(when, 1, 2)));
-    }
-    QVERIFY(BackupsToRemove({"a.qel", "b.qel"}, 0).empty());
+    std::tm now{};
+    now.tm_year = 126;
+    now.tm_mday = 2;
+    const std::string current = BackupFileName(now, 1, 2);
+    backups.push_back({current, 0});              // the clock is back: its time is the oldest
+    backups.push_back({"my-own-file.qel", -5});    // never touched
+    std::reverse(backups.begin(), backups.end());
+    const std::vector<std::string> removed = BackupsToRemove(backups, current);
+    // 199 others stay beside the current one: the four written first go.
+    QCOMPARE(removed.size(), std::size_t(4));
+    std::vector<std::string> oldest;
+    for (const BackupEntry &b : backups)
+        if (b.Name != current && b.WrittenAt >= 1000 && b.WrittenAt < 1004)
+            oldest.push_back(b.Name);
+    std::vector<std::string> sorted = removed;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(oldest.begin(), oldest.end());
+    QCOMPARE(sorted, oldest);
+
+    // The same instant: the later name is the newer.
+    const std::vector<std::string> tie =
+        BackupsToRemove({{BackupFileName(now, 1, 2, 2), 7}, {BackupFileName(now, 1, 2), 7}}, {}, 1);
+    QCOMPARE(tie, std::vector<std::string>{BackupFileName(now, 1, 2)});
+    QVERIFY(BackupsToRemove({{"a.qel", 1}, {"b.qel", 2}}, {}, 0).empty());
 }
 
 void TestSafeSendCore::diff_data()

@@ -1,6 +1,9 @@
 // The window's safe Send and the Tools menu against the simulated decoder: the backup file,
 // the preferences, the compare dialog, a babbling line and a decoder that drops a write.
 #include <QtTest>
+#include <cstring>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -32,11 +35,12 @@ namespace {
 
 // Answers every message with its default button, as Enter would.
 struct Dialogs {
-    QStringList titles;
+    QStringList titles, texts;
     Dialogs()
     {
         SetMessageDialogResponder([this](TMessageForm &f) {
             titles << f.windowTitle();
+            texts << f.memo()->text();
             for (int n = 1; n <= 3; ++n)
                 if (f.button(n)->isDefault()) {
                     f.button(n)->click();
@@ -76,6 +80,7 @@ private slots:
     void cleanup();
     void toolsMenuItems();
     void sendKeepsABackup();
+    void backupFolderNotWritableStopsTheSend_data();
     void backupFolderNotWritableStopsTheSend();
     void preferencesTurnBackupAndVerifyOff();
     void verifyCatchesADroppedWrite();
@@ -196,13 +201,44 @@ void TestSafeSendWindow::sendKeepsABackup()
     QVERIFY(main->isEnabled());
 }
 
+void TestSafeSendWindow::backupFolderNotWritableStopsTheSend_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file where the folder goes") << false << "not a folder";
+    QTest::newRow("full disk") << true << QString::fromLocal8Bit(std::strerror(ENOSPC));
+}
+
 void TestSafeSendWindow::backupFolderNotWritableStopsTheSend()
 {
-    // The folder's place is taken by a file: it cannot be made, whoever runs the test.
+    QFETCH(bool, fullDisk);
+    QFETCH(QString, reason);
     QVERIFY(QDir().mkpath(QFileInfo(backups).path()));
-    QFile blocker(backups);
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount2(QFile::encodeName(backups).constData(), MNT_DETACH);
+    });
+    if (fullDisk) {
+        // A 64 KiB disk with 4 KiB left: the backup of 120 users in 800 slots is some 20 KB.
+        if (::getuid() != 0)
+            QSKIP("a full disk needs a tmpfs, which only root can mount");
+        QVERIFY(QDir().mkpath(backups));
+        mounted = ::mount("tmpfs", QFile::encodeName(backups).constData(), "tmpfs", 0, "size=64k") == 0;
+        QVERIFY(mounted);
+        QFile filler(backups + "/filler.bin");
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(512, 'x');
+        while (filler.write(block) == block.size() && filler.flush())
+            ;
+        filler.close();
+        QVERIFY(filler.resize(filler.size() - 4096));
+    } else {
+        // The folder's place is taken by a file: it cannot be made, whoever runs the test.
+        QFile blocker(backups);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+    }
     const std::string before = decoderAsFile();
     const std::size_t framesBefore = decoder->Frames().size();
     main->Users[0] = UserSlot{"777", Toggle, Toggle};
@@ -210,6 +246,8 @@ void TestSafeSendWindow::backupFolderNotWritableStopsTheSend()
     Dialogs dialogs;
     send();
     QCOMPARE(dialogs.titles, QStringList({"Backup Error"}));
+    QVERIFY2(dialogs.texts[0].contains(reason), qPrintable(dialogs.texts[0]));
+    QVERIFY(filesIn(backups).isEmpty()); // nothing that looks saved
     for (std::size_t i = framesBefore; i < decoder->Frames().size(); ++i) {
         const auto &b = decoder->Frames()[i].Bytes;
         const int address = b.size() == 13 ? (b[5] << 8) | b[6] : (b[1] << 8) | b[2];

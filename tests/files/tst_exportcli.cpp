@@ -108,7 +108,8 @@ private slots:
         p.start(QStringLiteral(QELCTL), {QStringLiteral("export"), in, QStringLiteral("-o"), out});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 73);
-        QVERIFY(p.readAllStandardError().startsWith("qelctl export: cannot write " + out.toLocal8Bit()));
+        // After the note on the user lines the hand-made file leaves out.
+        QVERIFY(p.readAllStandardError().contains("\nqelctl export: cannot write " + out.toLocal8Bit()));
         QCOMPARE(readFile(out), QByteArray("previous\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
+#include <thread>
 #include <memory>
 
 #include "app/AppTexts.h"
@@ -28,6 +29,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -362,7 +364,10 @@ private slots:
         QCOMPARE(s.OP[0].Egress, 0);
         QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("OP1Egress"))->count(), 2);
         QCOMPARE(w.Users.ActiveUserCount, 400);
-        QVERIFY(messages.texts.isEmpty());
+        // The refused line is named, once.
+        QCOMPARE(messages.titles, QStringList{QStringLiteral("Warning")});
+        QVERIFY2(messages.texts[0].contains("line 4: OP1Egress: entry 3 is not in its list (0 to 1)"),
+                 qPrintable(messages.texts[0]));
     }
 
     // Values no list or mode can hold leave the window as it was.
@@ -539,9 +544,103 @@ private slots:
         w.Users[3] = {"999", 1, 1};
         const DecoderSettings before = w.Settings->Read();
         const UserTable users = w.Users;
+        Messages messages;
         w.Files->LoadSettingsFromFile(path);
         QCOMPARE(w.Settings->Read(), before);
         QVERIFY(w.Users == users);
+        QCOMPARE(messages.titles, QStringList{QStringLiteral("Warning")});
+        QVERIFY(messages.texts[0].contains("line 2: DecoderType: decoder type number 9 (0 to 5)"));
+        QVERIFY(messages.texts[0].contains("line 7: User003: output modes 5 and 0"));
+    }
+
+    // A damaged or hand-edited file: what can be used is loaded, then one warning lists the
+    // rest. A file the window saved itself loads without a word.
+    void damagedFileWarnsOnce_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("finding");
+        QTest::newRow("saved whole") << "" << "";
+        QTest::newRow("cut in a user line") << "cut:User009 = 10" << "the last line has no line end";
+        QTest::newRow("cut in the settings") << "cut:OP2DOTLTime = " << "the last line has no line end";
+        QTest::newRow("output modes 7 and -3") << "User004 = 1004, 1, 1|User004 = 1004, 7, -3"
+                                               << "User004: output modes 7 and -3 (each 0 to 2)";
+        QTest::newRow("list index 99") << "line:OP1DoorForced = |OP1DoorForced = 99" << "OP1DoorForced: entry 99 is not in its list";
+        QTest::newRow("misspelt name") << "OP1ELCTime|OP1ELCtime" << "OP1ELCtime: unknown name";
+        QTest::newRow("code with a letter") << "User006 = 1006|User006 = 10x6" << "User006: the code is not valid";
+        QTest::newRow("many findings") << "many" << "... and 2 more";
+    }
+    void damagedFileWarnsOnce()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, finding);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("site.qel"));
+        SettingsModel m = SettingsModel::Start();
+        for (int u = 0; u < 30; ++u)
+            m.Users[u] = {std::to_string(1000 + u), 1, 1};
+        StringSink sink;
+        QVERIFY(WriteSettingsFile(sink, m.Settings, m.Users));
+        QByteArray bytes = QByteArray::fromStdString(sink.Bytes);
+        if (edit.startsWith("cut:"))
+            bytes = bytes.left(bytes.indexOf(edit.mid(4).toLatin1()) + edit.size() - 4);
+        else if (edit == "many")
+            for (int i = 0; i < 12; ++i)
+                bytes += "Nonsense" + QByteArray::number(i) + " = 1\n";
+        else if (edit.startsWith("line:")) {
+            const QByteArray prefix = edit.mid(5).section('|', 0, 0).toLatin1();
+            const qsizetype at = bytes.indexOf(prefix);
+            bytes.replace(at, bytes.indexOf('\n', at) - at, edit.section('|', 1).toLatin1());
+        } else if (!edit.isEmpty())
+            bytes.replace(edit.section('|', 0, 0).toLatin1(), edit.section('|', 1).toLatin1());
+        writeFile(path, bytes);
+
+        MainWindow w;
+        Messages messages;
+        w.Files->LoadSettingsFromFile(path);
+        if (finding.isEmpty()) {
+            QVERIFY(messages.titles.isEmpty());
+            return;
+        }
+        QCOMPARE(messages.titles, QStringList{QStringLiteral("Warning")});
+        const QString text = messages.texts[0];
+        QVERIFY2(text.contains(finding), qPrintable(text));
+        QVERIFY(text.startsWith(QStringLiteral("Not everything in '%1' could be loaded as written (").arg(path)));
+        QVERIFY(text.endsWith("The rest was loaded. Check the settings and users before sending them to a QEL."));
+        QVERIFY(text.count('\n') <= 15); // ten findings at most, and the count
+        // What could be used was loaded all the same.
+        if (!edit.contains("OP2DOTLTime"))
+            QCOMPARE(w.Users[0].code, std::string("1000"));
+    }
+
+    // Save to a named pipe: written where it is, never replaced by a regular file.
+    void saveToAPipe()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("named pipes are a POSIX matter");
+#else
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("site.qel"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        MainWindow w;
+        fillWindow(w);
+        Dialogs dialogs;
+        dialogs.attach(w);
+        dialogs.names << pipe;
+        Messages messages;
+        QByteArray received;
+        std::thread reader([&] {
+            QFile f(pipe);
+            if (f.open(QIODevice::ReadOnly))
+                received = f.readAll();
+        });
+        w.SaveSettingsMenuItem->trigger();
+        reader.join();
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Overwrite existing file?")});
+        StringSink expected;
+        QVERIFY(WriteSettingsFile(expected, w.Settings->Read(), w.Users));
+        QCOMPARE(received, QByteArray::fromStdString(expected.Bytes));
+        QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+#endif
     }
 
     // Without a chooser the commands use Qt's file dialog: driven here as a user would.

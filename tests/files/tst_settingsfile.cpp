@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QRandomGenerator>
 #include <functional>
 
 #include "files/SettingsFile.h"
@@ -11,6 +12,8 @@ using namespace qel;
 
 using Expect = std::function<void(SettingsModel &)>;
 Q_DECLARE_METATYPE(Expect)
+using Kinds = std::vector<FileFinding::Kind>;
+Q_DECLARE_METATYPE(Kinds)
 
 namespace {
 
@@ -590,6 +593,133 @@ private slots:
         QCOMPARE(read.Ok, ok);
         QCOMPARE(qint64(read.Bytes.size()), ok ? size : 0);
         QCOMPARE(read.Error.empty(), ok);
+    }
+
+    // Whatever a user can reach in the window, saved whole or in part, reads back without a
+    // finding: the findings speak only of damage and hand edits.
+    void savedFilesHaveNoFindings()
+    {
+        QRandomGenerator random(27);
+        const auto randomCode = [&random] {
+            for (;;) {
+                std::string c(1, char('0' + random.bounded(10)));
+                const int length = 3 + random.bounded(7);
+                while (int(c.size()) < length)
+                    c += "0123456789*#"[random.bounded(12)];
+                if (IsValidCode(c))
+                    return c;
+            }
+        };
+        for (int round = 0; round < 60; ++round) {
+            SettingsModel m = Reached(random.bounded(2), random.bounded(3), random.bounded(2), random.bounded(90));
+            m.Settings.ManagementCode = random.bounded(4) == 0 ? std::string() : randomCode();
+            for (int u = 0; u < MaxUsers; ++u)
+                m.Users[u] = {random.bounded(3) == 0 ? std::string() : randomCode(),
+                              std::uint8_t(random.bounded(3)), std::uint8_t(random.bounded(3))};
+            const SettingsFileParts parts = std::array{SettingsFileParts::All, SettingsFileParts::SettingsOnly,
+                                                       SettingsFileParts::UsersOnly}[std::size_t(round % 3)];
+            StringSink sink;
+            QVERIFY(WriteSettingsFile(sink, m.Settings, m.Users, parts));
+            // Into a fresh window and into one left in another state.
+            for (SettingsModel into : {SettingsModel::Start(), Reached(1, 0, 1, 4)}) {
+                std::vector<FileFinding> findings;
+                QVERIFY(ReadSettingsFile(sink.Bytes, into, {}, &findings));
+                QVERIFY2(findings.empty(), findings.empty() ? "" : findings.front().Text.c_str());
+            }
+        }
+        std::vector<FileFinding> findings;
+        SettingsModel m = SettingsModel::Start();
+        QVERIFY(ReadSettingsFile(fixture("qel2-series2.qel"), m, {}, &findings));
+        QVERIFY(findings.empty());
+    }
+
+    // Damaged and hand-edited files: what the reader finds, and that asking for findings
+    // changes nothing in what is applied.
+    void damagedFilesAreFound_data()
+    {
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<Kinds>("kinds");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("damage");
+
+        SettingsModel m = Reached(1, 2, 0, 3); // QEL2 series 3: 800 user lines
+        StringSink sink;
+        WriteSettingsFile(sink, m.Settings, m.Users);
+        const std::string whole = sink.Bytes;
+        const auto cutAt = [&](const std::string &inside) { return whole.substr(0, whole.find(inside)); };
+        const auto replaced = [&](const std::string &from, const std::string &to) { return replaceAll(whole, from, to); };
+        using K = FileFinding::Kind;
+        const std::string user0 = "User000 = " + m.Users[0].code + ", " + std::to_string(m.Users[0].output1) + ", " +
+                                  std::to_string(m.Users[0].output2) + "\n";
+        const std::string egress = "OP1Egress = " + std::to_string(m.Settings.OP[0].Egress) + "\n";
+        const std::string elc = "OP1ELCTime = " + std::to_string(m.Settings.OP[0].ELCTime) + "\n";
+
+        QTest::newRow("cut in a user line") << cutAt(m.Users[2].code.substr(1) + ",") << Kinds{K::Clamped, K::UsersMissing, K::NoLineEnd}
+                                            << "line 31: the last line has no line end" << true;
+        QTest::newRow("cut in the settings") << cutAt("CTime = " + std::to_string(m.Settings.OP[0].ELCTime)) << Kinds{K::Ignored, K::NoLineEnd}
+                                             << "line 12: no \"=\"; the line is ignored" << true;
+        QTest::newRow("output modes 7 and -3") << replaced(user0, "User000 = 86840, 7, -3\n") << Kinds{K::Refused}
+                                               << "line 29: User000: output modes 7 and -3 (each 0 to 2)" << true;
+        QTest::newRow("list index 99") << replaced(egress, "OP1Egress = 99\n") << Kinds{K::Refused}
+                                       << "line 10: OP1Egress: entry 99 is not in its list (0 to 3)" << true;
+        QTest::newRow("misspelt name") << replaced(elc, "OP1ELCtime = 5\n") << Kinds{K::Ignored}
+                                       << "line 12: OP1ELCtime: unknown name" << true;
+        QTest::newRow("code with a letter") << replaced(user0, "User000 = 86a40, 1, 0\n") << Kinds{K::Refused}
+                                            << "line 29: User000: the code is not valid" << true;
+        QTest::newRow("blank inside a code") << replaced(user0, "User000 = 86 40, 1, 0\n") << Kinds{K::Refused}
+                                             << "User000: the code is not valid" << true;
+        QTest::newRow("code of ten") << replaced(user0, "User000 = 1234567890, 1, 0\n") << Kinds{K::Clamped}
+                                     << "User000: the code is longer than 9 characters" << true;
+        QTest::newRow("management code with a letter") << replaced("ManagementCode = " + m.Settings.ManagementCode, "ManagementCode = 12b4")
+                                                       << Kinds{K::Refused} << "line 4: ManagementCode: the code is not valid" << true;
+        // The type stays the window's (one door): the two-door default code mode no longer fits.
+        QTest::newRow("type number 7") << replaced("DecoderType = 5\n", "DecoderType = 7\n") << Kinds{K::Refused, K::Refused}
+                                       << "line 3: DecoderType: decoder type number 7 (0 to 5)" << true;
+        QTest::newRow("time beyond its range") << replaced(elc, "OP1ELCTime = 300\n") << Kinds{K::Clamped}
+                                               << "OP1ELCTime: 300 is outside 1 to 255 seconds; set to 255" << true;
+        QTest::newRow("time not a number") << replaced(elc, "OP1ELCTime = five\n") << Kinds{K::Clamped, K::Clamped}
+                                           << "OP1ELCTime: 'five' is not a number; read as 0" << true;
+        QTest::newRow("slot 800") << whole + "User800 = 123, 1, 1\n" << Kinds{K::Ignored} << "User800: no user slot" << true;
+        QTest::newRow("user line without commas") << replaced(user0, "User000 = 86840\n") << Kinds{K::Refused}
+                                                  << "User000: not written as 'code, output 1, output 2'" << true;
+        QTest::newRow("CR LF line numbers") << replaced("\n", "\r\n").replace(0, 0, "") + "OP1ELCtime = 5\r\n"
+                                            << Kinds{K::Ignored} << "line 829: OP1ELCtime: unknown name" << true;
+        QTest::newRow("only some users, by a script")
+            << H + "DecoderType = 5\nUser000 = 123, 1, 0\nUser007 = 4567, 1, 1\n" << Kinds{K::UsersMissing}
+            << "398 of the 400 user slots have no line (the first is User001)" << false;
+    }
+    void damagedFilesAreFound()
+    {
+        QFETCH(std::string, bytes);
+        QFETCH(Kinds, kinds);
+        QFETCH(QString, text);
+        QFETCH(bool, damage);
+        SettingsModel plain = SettingsModel::Start(), found = SettingsModel::Start();
+        std::vector<FileFinding> findings;
+        QVERIFY(ReadSettingsFile(bytes, plain));
+        QVERIFY(ReadSettingsFile(bytes, found, {}, &findings));
+        QVERIFY(plain == found);
+        Kinds got;
+        QStringList texts;
+        for (const FileFinding &f : findings) {
+            got.push_back(f.What);
+            texts << QString::fromStdString(f.Text);
+        }
+        QVERIFY2(got == kinds, qPrintable(texts.join('\n')));
+        QVERIFY2(texts.join('\n').contains(text), qPrintable(texts.join('\n')));
+        QCOMPARE(HasDamageFindings(findings), damage);
+    }
+
+    void findingsTextShowsTenAndACount()
+    {
+        std::vector<FileFinding> findings;
+        for (int i = 1; i <= 12; ++i)
+            findings.push_back({FileFinding::Kind::Ignored, i, "line " + std::to_string(i) + ": x"});
+        const QString text = QString::fromStdString(FindingsText("/tmp/a.qel", findings));
+        QVERIFY(text.startsWith("Not everything in '/tmp/a.qel' could be loaded as written (12 findings):\n\nline 1: x\n"));
+        QVERIFY(text.contains("line 10: x\n... and 2 more\n"));
+        QVERIFY(!text.contains("line 11"));
+        QCOMPARE(QString::fromStdString(FindingsText("a", {findings[0]})).count('\n'), 4);
     }
 
     void extensionRule_data()
