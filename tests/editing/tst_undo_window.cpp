@@ -180,7 +180,10 @@ private slots:
         Press(w, Qt::Key_Z, Qt::ControlModifier);
         Press(w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE_MODEL(model(w), after);
-        QCOMPARE(messages_, QStringList());
+        // User 003 held a code: the run asked before replacing it, and only then.
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].contains(QStringLiteral("1 user in this run already holds a code (User 003). Replace it?")),
+                 qPrintable(messages_[0]));
     }
 
     // The all-slot commands: one step each, undone and redone whole.

@@ -434,11 +434,20 @@ private slots:
         answer.stop();
         QVERIFY(w->isVisible());
         QCOMPARE(said, CloseRefusedBusyText);
-        // Once idle, the same button closes the window.
+        // Once idle, the same button closes the window, after asking about the codes set
+        // above, which the decoder now holds but no file does: Discard.
+        QString asked;
+        ModalWatch discard([&](QWidget *d) {
+            if (auto *form = qobject_cast<TMessageForm *>(d)) {
+                asked = form->memo()->text();
+                click(form->button(2));
+            }
+        });
         const QRect frame = w->frameGeometry();
         const int titleHeight = w->geometry().top() - frame.top();
         clickAt(QPoint(frame.right() - titleHeight / 2, frame.top() + titleHeight / 2));
-        QTRY_VERIFY(!w->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
+        QVERIFY2(asked.startsWith(QStringLiteral("Save changes to the settings and users?")), qPrintable(asked));
     }
 };
 
