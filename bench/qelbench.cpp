@@ -62,7 +62,12 @@ int failures = 0;
 
 void line(const char *fmt, auto... args)
 {
-    std::printf(fmt, args...);
+    // A line without arguments is printed as it stands (the build treats a bare format
+    // string as an error).
+    if constexpr (sizeof...(args) == 0)
+        std::fputs(fmt, stdout);
+    else
+        std::printf(fmt, args...);
     std::printf("\n");
     std::fflush(stdout);
 }

@@ -11,6 +11,23 @@ install(TARGETS ruxs4-qel qelctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)
   # qelctl runs its drawing verbs (print) in this second program (src/cli/CMakeLists.txt).
   install(TARGETS qelctl-gui RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/ruxs4-qel)
+
+  # A stripped install (the package's) also drops the compiler's notes, as Debian's own
+  # packages do; strip alone keeps them.
+  install(CODE "set(QEL_STRIP \"${CMAKE_STRIP}\")
+    set(QEL_PROGRAMS ${CMAKE_INSTALL_BINDIR}/ruxs4-qel ${CMAKE_INSTALL_BINDIR}/qelctl
+                     ${CMAKE_INSTALL_LIBEXECDIR}/ruxs4-qel/qelctl-gui)")
+  install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP AND QEL_STRIP)
+      foreach(program IN LISTS QEL_PROGRAMS)
+        execute_process(COMMAND ${QEL_STRIP} --remove-section=.comment --remove-section=.note
+                                "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${program}" RESULT_VARIABLE failed)
+        if(failed)
+          message(FATAL_ERROR "could not strip ${program}")
+        endif()
+      endforeach()
+    endif()
+  ]])
 endif()
 
 # The installed program finds its help through this path from its own folder, so the
@@ -41,11 +58,34 @@ else()
   install(FILES ${CMAKE_BINARY_DIR}/generated/example.velor.ruxs4qel.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+  # Manual pages and the changelog go in compressed, as Debian wants them: gzip -9n, with no
+  # name or time stamp inside, so the same page always makes the same bytes. They are made
+  # when the build is configured (and again when a page changes), so packaging needs no build.
+  function(qel_gzip source output)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    execute_process(COMMAND gzip -9n -c ${source} OUTPUT_FILE ${output} RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "gzip could not compress ${source}")
+    endif()
+  endfunction()
+  set(QEL_GZIPPED ${CMAKE_BINARY_DIR}/generated/gz)
+  file(MAKE_DIRECTORY ${QEL_GZIPPED})
+
   foreach(page qelctl.1 ruxs4-qel.1)
     if(EXISTS ${CMAKE_SOURCE_DIR}/data/man/${page})
-      install(FILES ${CMAKE_SOURCE_DIR}/data/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+      qel_gzip(${CMAKE_SOURCE_DIR}/data/man/${page} ${QEL_GZIPPED}/${page}.gz)
+      install(FILES ${QEL_GZIPPED}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
   endforeach()
+
+  # What Debian asks of every package: the copyright and licence in the machine-readable
+  # format, and the changelog (a native package's, named changelog.gz). The lintian overrides
+  # explain the findings that are meant.
+  qel_gzip(${CMAKE_SOURCE_DIR}/data/debian/changelog ${QEL_GZIPPED}/changelog.gz)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/debian/copyright ${QEL_GZIPPED}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/data/debian/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ruxs4-qel)
   if(EXISTS ${CMAKE_SOURCE_DIR}/data/completion/qelctl)
     install(FILES ${CMAKE_SOURCE_DIR}/data/completion/qelctl
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
@@ -66,11 +106,13 @@ set(CPACK_PACKAGE_VENDOR "VELOR Access Systems")
 set(CPACK_PACKAGE_CONTACT "VELOR Access Systems <support@velor.example>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Programmer for QEL keypad decoders through the RUX series 4 module")
+# The extended description's lines stay within 80 columns (lintian), with the space dpkg
+# puts before each.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Reads, edits and writes the settings and user codes of QEL1 and QEL2 access-control\n\
-keypad decoders through the RUX series 4 USB interface module: settings files,\n\
-CSV export, printing, batch and bulk add, and a command line (qelctl) with a\n\
-built-in decoder simulator.")
+  "Reads, edits and writes the settings and user codes of QEL1 and QEL2\n\
+access-control keypad decoders through the RUX series 4 USB interface module:\n\
+settings files, CSV export, printing, batch and bulk add, and a command line\n\
+(qelctl) with a built-in decoder simulator.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "http://www.velor.example")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "RUXs4 QEL Programmer")
 set(CPACK_PACKAGE_EXECUTABLES ruxs4-qel "RUXs4 QEL Programmer")
@@ -84,7 +126,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/data/debian/postinst)
+# postinst applies the udev rule to a module already plugged in; postrm stops applying it.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/data/debian/postinst ${CMAKE_SOURCE_DIR}/data/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Windows installers: kept ready, not built here (no Windows machine in this project's CI).

@@ -5,10 +5,14 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include "app/HelpWindow.h"
+
+#include <unistd.h>
 
 using qel::HelpWindow;
 
@@ -114,14 +118,15 @@ private slots:
                               "usr/share/icons/hicolor/scalable/apps/ruxs4-qel.svg",
                               "usr/share/mime/packages/ruxs4-qel.xml",
                               "usr/share/metainfo/example.velor.ruxs4qel.metainfo.xml",
-                              "usr/lib/udev/rules.d/60-ruxs4-qel.rules"})
+                              "usr/lib/udev/rules.d/60-ruxs4-qel.rules", "usr/share/doc/ruxs4-qel/copyright",
+                              "usr/share/doc/ruxs4-qel/changelog.gz", "usr/share/lintian/overrides/ruxs4-qel"})
             QTest::newRow(p) << QString::fromLatin1(p);
         // The command line's man pages and completion, once the tree has them.
         for (const char *p : {"data/man/qelctl.1", "data/man/ruxs4-qel.1", "data/completion/qelctl"}) {
             if (!QFileInfo::exists(QStringLiteral(QEL_SOURCE_DIR "/") + p))
                 continue;
             const QString name = QFileInfo(QString::fromLatin1(p)).fileName();
-            QTest::newRow(p) << (name.endsWith(QLatin1String(".1")) ? "usr/share/man/man1/" + name
+            QTest::newRow(p) << (name.endsWith(QLatin1String(".1")) ? "usr/share/man/man1/" + name + ".gz"
                                                                    : "usr/share/bash-completion/completions/" + name);
         }
     }
@@ -135,6 +140,30 @@ private slots:
             QVERIFY(info.permissions() & QFile::ExeOther);
         else
             QVERIFY(!(info.permissions() & QFile::ExeOther) && (info.permissions() & QFile::ReadOther));
+    }
+
+    // Manual pages and the changelog are compressed, and unpack to the tree's own text.
+    void compressedAsTheTree_data()
+    {
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("changelog") << "usr/share/doc/ruxs4-qel/changelog.gz" << "data/debian/changelog";
+        for (const char *page : {"qelctl.1", "ruxs4-qel.1"})
+            if (QFileInfo::exists(QStringLiteral(QEL_SOURCE_DIR "/data/man/") + page))
+                QTest::newRow(page) << QStringLiteral("usr/share/man/man1/%1.gz").arg(page)
+                                    << QStringLiteral("data/man/%1").arg(page);
+    }
+    void compressedAsTheTree()
+    {
+        QFETCH(QString, installed);
+        QFETCH(QString, source);
+        QProcess gunzip;
+        gunzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), Installed(installed)});
+        QVERIFY(gunzip.waitForFinished());
+        QCOMPARE(gunzip.exitCode(), 0);
+        QFile tree(QStringLiteral(QEL_SOURCE_DIR "/") + source);
+        QVERIFY(tree.open(QIODevice::ReadOnly));
+        QCOMPARE(gunzip.readAllStandardOutput(), tree.readAll());
     }
 
     // Nothing outside /usr (no /etc, no /usr/local), and every help topic of the tree.
@@ -279,15 +308,52 @@ private slots:
             QVERIFY2(!n.endsWith(QLatin1String("-dev")), qPrintable(n));
     }
 
-    // The maintainer script that applies the udev rule at once is in the package and parses.
-    void postinst()
+    // The maintainer scripts that apply the udev rule at once (postinst) and stop applying it
+    // (postrm) are in the package, parse, and reload the rules.
+    void maintainerScripts_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("postinst") << QStringLiteral("postinst");
+        QTest::newRow("postrm") << QStringLiteral("postrm");
+    }
+    void maintainerScripts()
+    {
+        QFETCH(QString, name);
         const QString control = scratch_.filePath(QStringLiteral("control"));
         const Run e = Execute(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), deb_, control});
         QVERIFY2(e.exitCode == 0, qPrintable(e.err));
-        const QFileInfo script(control + QStringLiteral("/postinst"));
+        const QFileInfo script(control + QLatin1Char('/') + name);
         QVERIFY(script.isExecutable());
         QCOMPARE(Execute(QStringLiteral("sh"), {QStringLiteral("-n"), script.filePath()}).exitCode, 0);
+        QVERIFY(ReadText(script.filePath()).contains(QLatin1String("udevadm control --reload-rules")));
+    }
+
+    // lintian checks the package as Debian checks its own, pedantic checks included: no tag
+    // at all, since this lintian reports missing hardening (fortify, bind-now) only as
+    // information. What is meant stays, explained in data/debian/lintian-overrides
+    // (installed with the package, where lintian reads it; overridden tags are not shown).
+    void lintianClean()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty()) {
+            if (geteuid() == 0)
+                QFAIL("lintian is not installed; ./dev test installs it");
+            QSKIP("lintian is not installed (sudo apt-get install lintian); the package is not checked");
+        }
+        const Run lintian = Execute(QStringLiteral("lintian"),
+                                    {QStringLiteral("--pedantic"), QStringLiteral("--display-info"), deb_}, 300000);
+        QVERIFY2(lintian.exitCode >= 0, qPrintable(lintian.err));
+        // E error, W warning, I information, P pedantic, X experimental; N notes and lintian's
+        // own remarks (such as running as root) are not about the package.
+        static const QRegularExpression tag(QStringLiteral("^[EWIPX]: "));
+        QStringList faults;
+        for (const QString &line : (lintian.out + lintian.err).split('\n', Qt::SkipEmptyParts)) {
+            if (tag.match(line).hasMatch())
+                faults << line;
+            else
+                qInfo("lintian: %s", qPrintable(line));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.err)); // and it checked the package through
     }
 };
 
