@@ -43,4 +43,20 @@ void StatusBarWidget::fitPortPanel()
 
 QString StatusBarWidget::panelText(int panel) const { return panels_[panel]->text(); }
 
+QLabel *StatusBarWidget::addRightPanel(const QString &name, int width)
+{
+    right_ = new QLabel(this);
+    right_->setObjectName(name);
+    right_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    right_->setAlignment(Qt::AlignCenter);
+    right_->setGeometry(this->width() - width, 0, width, panels_[1]->height());
+    // The port panel may have been given the rest of the bar: it now stops short of this one.
+    QLabel *port = panels_[1];
+    port->resize(std::min(port->width(), portPanelRight() - port->x()), port->height());
+    fitPortPanel();
+    return right_;
+}
+
+int StatusBarWidget::portPanelRight() const { return right_ ? right_->x() - 2 : width(); }
+
 } // namespace qel

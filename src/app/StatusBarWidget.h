@@ -14,10 +14,15 @@ public:
     void setPanelText(int panel, const QString &text);
     QString panelText(int panel) const;
     QLabel *panel(int panel) const { return panels_[panel]; }
+    // A further panel at the right end ("Modified"); the port panel then ends before it.
+    QLabel *addRightPanel(const QString &name, int width);
+    // Where the port panel may end: the status bar's right edge, or the right panel's left.
+    int portPanelRight() const;
 
 private:
     void fitPortPanel();
     QLabel *panels_[2];
+    QLabel *right_ = nullptr;
 };
 
 } // namespace qel

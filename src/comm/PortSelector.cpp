@@ -65,7 +65,7 @@ PortSelector::PortSelector(MainWindow &main, std::unique_ptr<PortScanner> scanne
     // Port names outside Windows (ttyUSB0, a pseudo-terminal's path) and " - Connected" need
     // more room than COMn: give the port panel the rest of the status bar.
     QLabel *panel = main_.StatusBar->panel(1);
-    panel->resize(std::max(panel->width(), main_.StatusBar->width() - panel->x()), panel->height());
+    panel->resize(std::max(panel->width(), main_.StatusBar->portPanelRight() - panel->x()), panel->height());
     // The first tick comes soon after start so the menus are ready almost at once.
     main_.CheckPortTimer->setInterval(100);
     main_.CheckPortTimer->start();

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/AppTexts.h"
+#include "app/StatusBarWidget.h"
 #include "app/MessageDialog.h"
 
 namespace qel {
@@ -42,12 +43,8 @@ UndoCommands::UndoCommands(UndoWindow window, std::size_t limit)
     // step before the menu shows its captions.
     connect(w_.Menu, &QMenu::aboutToShow, this, &UndoCommands::Checkpoint);
 
-    // Beside the port panel, in the status bar's last 59 pixels.
-    ModifiedPanel = new QLabel(w_.StatusBar);
-    ModifiedPanel->setObjectName(QStringLiteral("StatusPanel2"));
-    ModifiedPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    ModifiedPanel->setAlignment(Qt::AlignCenter);
-    ModifiedPanel->setGeometry(474, 0, 59, 19);
+    // Beside the port panel, in the status bar's last 59 pixels; the port panel gives way.
+    ModifiedPanel = w_.StatusBar->addRightPanel(QStringLiteral("StatusPanel2"), 59);
 
     // A list choice is a step as soon as it is made; the lists change nothing else first.
     for (QComboBox *list : w_.Window->findChildren<QComboBox *>())

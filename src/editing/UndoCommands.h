@@ -18,12 +18,16 @@ class QMenu;
 class QWidget;
 
 namespace qel {
+class StatusBarWidget;
+}
+
+namespace qel {
 
 // What the history needs from the window, and nothing more.
 struct UndoWindow {
     QWidget *Window = nullptr;     // enabled state; the controls whose changes are watched
     QMenu *Menu = nullptr;         // Undo and Redo are added at its end
-    QWidget *StatusBar = nullptr;  // gets the "Modified" panel
+    StatusBarWidget *StatusBar = nullptr; // gets the "Modified" panel
     std::function<SettingsModel()> Read;                 // the window's state
     std::function<void(const SettingsModel &)> Apply;    // shows a state, as Load does
     std::function<bool()> Idle;                          // no transfer running

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "app/MainWindow.h"
+#include "app/StatusBarWidget.h"
 #include "app/MessageDialog.h"
 #include "comm/Codec.h"
 #include "comm/SafeSendCommands.h"
@@ -166,6 +167,10 @@ private slots:
         QVERIFY(!(after == before));
         QCOMPARE(w.Undo->UndoMenuItem->text(), QStringLiteral("&Undo Batch Add (40 users)"));
         QCOMPARE(w.Undo->ModifiedPanel->text(), QStringLiteral("Modified"));
+        // The port panel, however long its text, gives way to it rather than running under it.
+        w.StatusBar->setPanelText(1, QStringLiteral("/dev/pts/12 - Connected"));
+        QVERIFY(!w.StatusBar->panel(1)->geometry().intersects(w.Undo->ModifiedPanel->geometry()));
+        QVERIFY(w.Undo->ModifiedPanel->geometry().right() < w.StatusBar->width());
 
         Press(w, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE_MODEL(model(w), before);
