@@ -334,6 +334,9 @@ private slots:
     // (installed with the package, where lintian reads it; overridden tags are not shown).
     void lintianClean()
     {
+#ifdef QEL_SANITIZED_BUILD
+        QSKIP("a sanitizer build is instrumented, not hardened: lintian checks the plain build's package");
+#endif
         if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty()) {
             if (geteuid() == 0)
                 QFAIL("lintian is not installed; ./dev test installs it");
