@@ -329,8 +329,8 @@ std::string MakePrivateFolders(const fs::path &dir)
     std::error_code ec;
     if (fs::is_directory(dir, ec))
         return {};
-    if (fs::exists(fs::symlink_status(dir, ec)))
-        return "not a folder";
+    // No "exists but is not a folder" test here: another program (a second qelctl) may be
+    // creating the same folder right now; mkdir's EEXIST and the final test settle it.
     const fs::path parent = dir.parent_path();
     if (!parent.empty() && parent != dir) {
         if (std::string why = MakePrivateFolders(parent); !why.empty())

@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <utime.h>
 
 #include "comm/BackupFolder.h"
+#include "files/CheckedFile.h"
 #include "files/FileWriter.h"
 #include "files/SettingsFile.h"
 #include "print/PrintPreferences.h"
@@ -132,6 +134,7 @@ private slots:
     void backupFailsWhole_data();
     void backupFailsWhole();
     void backupNamesAreTakenExclusively();
+    void foldersMadeAtOnceByManySenders();
     void pruningGoesByWhenWritten();
     void coreDumpsAreOff();
     void printRemovesItsReportWhenStopped();
@@ -359,6 +362,33 @@ void TestCheckedFile::backupNamesAreTakenExclusively()
     QCOMPARE(modeOf(QString::fromStdString(first)), 0600);
     for (const QString &d : {folder, base, dir.filePath("excl/data"), dir.filePath("excl")})
         QVERIFY2(modeOf(d) == 0700, qPrintable(d));
+}
+
+void TestCheckedFile::foldersMadeAtOnceByManySenders()
+{
+    // Two programs sending at the same time both make the backups folder; the one that
+    // loses the race must find the other's folder, not call it "not a folder".
+    for (int round = 0; round < 300; ++round) {
+        const std::filesystem::path target = dir.filePath(QString("race%1/a/b/backups").arg(round)).toStdString();
+        std::vector<std::string> why(6);
+        std::vector<std::thread> makers;
+        std::atomic<bool> go{false};
+        for (std::size_t i = 0; i < why.size(); ++i)
+            makers.emplace_back([&, i] {
+                while (!go.load())
+                    std::this_thread::yield();
+                why[i] = MakePrivateFolders(target);
+            });
+        go = true;
+        for (std::thread &t : makers)
+            t.join();
+        for (const std::string &w : why)
+            QVERIFY2(w.empty(), w.c_str());
+    }
+    // A file in the way is still refused.
+    writeRaw(dir.filePath("plainfile"), "x", 0600);
+    QCOMPARE(MakePrivateFolders(dir.filePath("plainfile").toStdString()), std::string("not a folder"));
+    QCOMPARE(MakePrivateFolders(dir.filePath("plainfile/sub").toStdString()), std::string("not a folder"));
 }
 
 void TestCheckedFile::pruningGoesByWhenWritten()
