@@ -477,7 +477,7 @@ private slots:
             Application::ShowException("boom");
             QCOMPARE(closer.titles, QStringList{"RUXs4 QEL Programmer"});
         }
-        HelpWindow::SetHelpFolder(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../help"));
+        HelpWindow::SetHelpFolder(QStringLiteral(QEL_SOURCE_DIR "/help"));
         HelpWindow::Open(QString());
         QCOMPARE(HelpWindow::Instance()->windowTitle(), QString("RUXs4 QEL Programmer Help"));
         HelpWindow::Instance()->close();
