@@ -365,6 +365,8 @@ void TestQelctl::commandLine_data()
     QTest::newRow("-h send") << QStringList{"-h", "send"} << 0 << "^Usage: qelctl send " << none;
     QTest::newRow("help unknown verb") << QStringList{"help", "fetch"} << 64 << none << "unknown verb 'fetch'";
     QTest::newRow("--help get, surplus") << QStringList{"--help", "get", "x"} << 64 << none << "unexpected argument 'x'";
+    QTest::newRow("ports --all has a header") << QStringList{"ports", "--all"} << 0 << "^PORT {12}USB ID {5}DESCRIPTION\n"
+                                              << none;
     QTest::newRow("--verbose in a verb's help") << QStringList{"ports", "--help"} << 0 << "\n  -v, --verbose " << none;
     // Names from outside are shown with their control characters escaped.
     QTest::newRow("file name with an escape") << QStringList{"export", "\x1b[31mred.qel"} << 66 << none
@@ -671,6 +673,12 @@ void TestQelctl::getToFullStandardOutputFails()
     // A device named with -o is written in place and stays a device.
     r = qelctl({"get", sim.path, "-o", "/dev/full"});
     QCOMPARE(r.exitCode, 73);
+    // send's summary too: the decoder was written, but the report of it was lost.
+    QTemporaryDir dir;
+    QVERIFY(writeAll(dir.filePath("a.qel"), settingsFile(1, 2, "", {{0, {"1357", Toggle, Disabled}}})));
+    r = qelctl({"send", sim.path, dir.filePath("a.qel"), "--no-backup"}, QStringLiteral("/dev/full"));
+    QCOMPARE(r.exitCode, 73);
+    QVERIFY2(r.err.contains("qelctl send: cannot write to standard output"), r.err.constData());
     QVERIFY(QFileInfo(QStringLiteral("/dev/full")).isFile() == false);
 }
 
