@@ -74,13 +74,20 @@ source_tree() { # package: Debian's source package, patched, in $SRC/<package>
     if [ -z "$dsc" ] || ! (cd "$SRC" && dpkg-source -q -x "$dsc" "$pkg.tmp" >/dev/null 2>&1); then
         rm -rf "$SRC/$pkg.tmp"
         add_deb_src
-        say "apt-get source $pkg=$QT_VERSION*"
-        if ! (cd "$SRC" && apt-get source --download-only -q "$pkg=$QT_VERSION*"); then
+        # apt-get source takes no version pattern: the exact version of Debian's $QT_VERSION.
+        local version
+        version=$(apt-cache showsrc "$pkg" | awk -v v="$QT_VERSION" '$1 == "Version:" && index($2, v) == 1 { print $2; exit }')
+        say "apt-get source $pkg=${version:-$QT_VERSION}"
+        if [ -z "$version" ] || ! (cd "$SRC" && apt-get source --download-only -q "$pkg=$version"); then
             # A mirror that serves the .dsc but not its tarballs leaves no Debian source to
             # build. The same upstream release, unpacked by hand, may stand in for it.
             local var
             var=QEL_$(echo "$pkg" | tr 'a-z-' 'A-Z_')_SRC
-            say "apt-get source $pkg=$QT_VERSION* failed: the files above could not be fetched"
+            if [ -n "$version" ]; then
+                say "apt-get source $pkg=$version failed: the files above could not be fetched"
+            else
+                say "apt knows no source package $pkg of version $QT_VERSION"
+            fi
             if [ -n "${!var:-}" ] && grep -qs "QT_REPO_MODULE_VERSION \"$QT_VERSION\"" "${!var}/.cmake.conf"; then
                 say "using the Qt $QT_VERSION source tree in $var=${!var} instead"
                 cp -a "${!var}" "$SRC/$pkg.tmp"

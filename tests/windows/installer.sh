@@ -42,7 +42,7 @@ grep -qF 'ruxs4-qel.exe" "%1"' "$work/open.txt" || fail "the .qel open command i
 
 # The installed programs run from their own folder alone (a clean WINEPATH): the DLLs and
 # plugins they need were installed with them.
-installed_run() { WINEPATH= "$wine_run" "$@"; }
+installed_run() { QEL_WINE_NO_PATH=1 "$wine_run" "$@"; }
 version=$(installed_run "$dir/bin/qelctl.exe" version | tr -d '\r')
 echo "installer: installed qelctl.exe version: $version"
 [[ $version == "qelctl "* ]] || fail "the installed qelctl.exe did not run"
