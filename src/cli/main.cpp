@@ -242,9 +242,13 @@ int main(int argc, char **argv)
     std::unique_ptr<QCoreApplication> app;
     if (verb->needsGui) {
 #ifdef QELCTL_GUI
+        // Not on Windows: it always has its own platform, and Qt's offscreen one would find
+        // no fonts there (it looks in Qt's folder, not the system's): reports without text.
+#ifndef _WIN32
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
         app = std::make_unique<QGuiApplication>(argc, argv);
 #endif
     } else {

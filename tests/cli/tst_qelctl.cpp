@@ -445,6 +445,7 @@ void TestQelctl::helpListsEveryStatus()
 
 void TestQelctl::partialGetThenPlainSendChangesNothingElse()
 {
+    QEL_NEEDS_SIMULATOR();
     Simulator sim({"--users", "12", "--code", "2468"});
     QVERIFY(!sim.path.isEmpty());
     QTemporaryDir dir;
@@ -481,6 +482,7 @@ void TestQelctl::partialGetThenPlainSendChangesNothingElse()
 
 void TestQelctl::emptyCodeKeepsTheDecodersCode()
 {
+    QEL_NEEDS_SIMULATOR();
     Simulator sim({"--code", "2468", "--users", "3"});
     QVERIFY(!sim.path.isEmpty());
     QTemporaryDir dir;
@@ -500,6 +502,7 @@ void TestQelctl::emptyCodeKeepsTheDecodersCode()
 
 void TestQelctl::codesFromFiles()
 {
+    QEL_NEEDS_SIMULATOR();
     Simulator sim({"--code", "2468", "--users", "1"});
     QVERIFY(!sim.path.isEmpty());
     QTemporaryDir dir;
@@ -518,6 +521,7 @@ void TestQelctl::codesFromFiles()
 
 void TestQelctl::newCodeAndClearCode()
 {
+    QEL_NEEDS_SIMULATOR();
     Simulator sim({"--code", "2468"});
     QVERIFY(!sim.path.isEmpty());
     QTemporaryDir dir;
@@ -547,6 +551,7 @@ void TestQelctl::newCodeAndClearCode()
 
 void TestQelctl::series1NeedsType()
 {
+    QEL_NEEDS_SIMULATOR();
     Simulator sim({"--series", "1", "--type", "QEL2", "--users", "3"});
     QVERIFY(!sim.path.isEmpty());
     QTemporaryDir dir;
@@ -567,6 +572,7 @@ void TestQelctl::series1NeedsType()
 
 void TestQelctl::oversizeFileRefusedWithoutYes()
 {
+    QEL_NEEDS_SIMULATOR();
     Simulator sim({"--series", "2", "--users", "2"}); // QEL2 series 2: 400 slots
     QVERIFY(!sim.path.isEmpty());
     QTemporaryDir dir;
@@ -617,6 +623,7 @@ void TestQelctl::fileCheckedAgainstTheDecoder_data()
 
 void TestQelctl::fileCheckedAgainstTheDecoder()
 {
+    QEL_NEEDS_SIMULATOR();
     QFETCH(QStringList, decoder);
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, refused);
@@ -642,6 +649,7 @@ void TestQelctl::fileCheckedAgainstTheDecoder()
 
 void TestQelctl::duplicateBlankedInDecoderIsNoSuccess()
 {
+    QEL_NEEDS_SIMULATOR();
     // The file holds 5555 in slots 2 and 5; the decoder names slot 2 when slot 5 is written.
     Simulator sim({"--series", "2", "--users", "0", "--fault", "conflict@user:5=2"});
     QVERIFY(!sim.path.isEmpty());
@@ -662,6 +670,7 @@ void TestQelctl::duplicateBlankedInDecoderIsNoSuccess()
 
 void TestQelctl::getToFullStandardOutputFails()
 {
+    QEL_NEEDS_SIMULATOR();
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         QSKIP("no /dev/full here");
     Simulator sim({"--users", "5"});
