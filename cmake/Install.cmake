@@ -38,6 +38,23 @@ target_compile_definitions(qelgui PRIVATE QEL_HELP_FROM_BINDIR="${QEL_HELP_FROM_
 if(WIN32)
   # Help is looked up beside the program there.
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/help/ DESTINATION ${CMAKE_INSTALL_BINDIR}/help)
+
+  # What windeployqt would gather: Qt's DLLs and the MinGW runtime beside the programs, and
+  # the plugins in the folders Qt looks for beside its program (platforms/, styles/).
+  foreach(module Core Gui Widgets PrintSupport SerialPort)
+    install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endforeach()
+  install(FILES ${QEL_MINGW_RUNTIME} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  foreach(plugin platforms:QWindowsIntegrationPlugin styles:QWindowsVistaStylePlugin)
+    string(REPLACE ":" ";" plugin "${plugin}")
+    list(GET plugin 0 folder)
+    list(GET plugin 1 target)
+    if(TARGET Qt6::${target})
+      install(FILES $<TARGET_FILE:Qt6::${target}> DESTINATION ${CMAKE_INSTALL_BINDIR}/${folder})
+    elseif(NOT target STREQUAL "QWindowsVistaStylePlugin")
+      message(FATAL_ERROR "Qt for Windows has no ${target}: the installed program could not start")
+    endif()
+  endforeach()
 else()
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/help/ DESTINATION ${QEL_DATA_SUBDIR}/help)
 
@@ -130,14 +147,7 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/data/debian/postinst ${CMAKE_SOURCE_DIR}/data/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# Windows installers: kept ready, not built here (no Windows machine in this project's CI).
-set(CPACK_NSIS_DISPLAY_NAME "RUXs4 QEL Programmer")
-set(CPACK_NSIS_PACKAGE_NAME "RUXs4 QEL Programmer")
-set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\ruxs4-qel.exe")
-set(CPACK_NSIS_URL_INFO_ABOUT "http://www.velor.example")
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-set(CPACK_NSIS_CREATE_ICONS_EXTRA
-  "CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\RUXs4 QEL Programmer.lnk' '$INSTDIR\\\\bin\\\\ruxs4-qel.exe'")
+include(${CMAKE_CURRENT_LIST_DIR}/windows/Nsis.cmake)
 set(CPACK_WIX_UPGRADE_GUID "6B3E2F0A-5C1D-4E7B-9A2F-3D8C1B4E5F60")
 set(CPACK_WIX_PROGRAM_MENU_FOLDER "RUXs4 QEL Programmer")
 

@@ -17,7 +17,9 @@ WindowCommandLine::WindowCommandLine()
                        "decoders through the RUX series 4 interface module."));
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser_.addHelpOption();
-    parser_.addVersionOption();
+    // -V as qelctl has it (Qt's own version option would be -v).
+    parser_.addOption(QCommandLineOption({QStringLiteral("V"), QStringLiteral("version")},
+                                         QStringLiteral("Displays version information.")));
     parser_.addOption(port_);
     parser_.addPositionalArgument(QStringLiteral("file"),
                                   QStringLiteral("Settings file (.qel) to load at start."),
@@ -72,7 +74,7 @@ bool WindowCommandLine::AsksOnlyForText(int argc, char **argv)
         if (a == "--")
             break;
         if (a == "-h" || a == "--help" || a == "-help" || a == "-?" || a == "--help-all" ||
-            a == "-v" || a == "--version" || a == "-version")
+            a == "-V" || a == "--version" || a == "-version")
             return true;
     }
     return false;

@@ -1,6 +1,6 @@
 #pragma once
 // The window program's command line: an optional settings file, "--port PATH" (repeatable),
-// "--help" and "--version".
+// "--help" and "-V"/"--version", the same flags and usage status as qelctl's.
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
@@ -9,6 +9,9 @@ namespace qel {
 
 class WindowCommandLine {
 public:
+    // The exit status of a usage error, as qelctl's (sysexits' EX_USAGE).
+    static constexpr int UsageStatus = 64;
+
     WindowCommandLine();
 
     // arguments: as the program got them, its own name first. False on a usage error.

@@ -19,12 +19,17 @@ int answerOnTerminal(qel::WindowCommandLine &commandLine, const QStringList &arg
     if (!commandLine.Parse(arguments)) {
         std::fprintf(stderr, "ruxs4-qel: %s\nTry 'ruxs4-qel --help' for more information.\n",
                      qPrintable(commandLine.ErrorText()));
-        return 2;
+        return qel::WindowCommandLine::UsageStatus;
     }
     if (commandLine.HelpRequested())
         std::fputs(qPrintable(commandLine.HelpText()), stdout);
     else if (commandLine.VersionRequested())
         std::printf("%s\n", qPrintable(qel::WindowCommandLine::VersionText()));
+    // Checked as qelctl checks its own: a full disk must not pass for an answer given.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "ruxs4-qel: cannot write to standard output\n");
+        return 73;
+    }
     return 0;
 }
 

@@ -15,6 +15,7 @@ enum ExitStatus : int {
     ExitNotSettings = 65,   // the input is not a settings file, or (send) a damaged one
     ExitCannotRead = 66,    // the input cannot be read
     ExitCannotWrite = 73,   // an output (file, standard output, backup) cannot be written
+    ExitHelperMissing = 127, // qelctl-gui, which runs print, is not beside qelctl (as a shell's missing command)
 };
 
 // The table as "qelctl --help" and the help topic show it.
@@ -41,6 +42,7 @@ inline constexpr ExitStatusLine ExitStatusTable[] = {
     {"65", "the input is not a settings file, or send: it holds lines that could not be used as written"},
     {"66", "the input cannot be read"},
     {"73", "an output cannot be written"},
+    {"127", "print: qelctl-gui, the part of the installation that draws the report, is missing"},
 };
 
 } // namespace qel::cli

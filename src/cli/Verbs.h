@@ -21,8 +21,10 @@ struct Verb {
     const char *summary;   // one line, shown by "qelctl --help"
     const char *arguments; // the usage line after "qelctl VERB", e.g. "[options] FILE.qel"
     bool needsGui;         // true: runs under a QGuiApplication (offscreen when headless)
-    // Adds the verb's options and positional arguments. An option whose description says
-    // "repeatable" may be given more than once; any other only once.
+    // Adds the verb's options and positional arguments. An option given more than once takes
+    // its last value (read it with value()); one added with AddRepeatable, whose description
+    // says "repeatable", keeps every value (values()). --help, --version, --quiet and
+    // --verbose are main's, for every verb.
     std::function<void(QCommandLineParser &parser)> Declare;
     // Runs the verb on the parsed command line; returns the exit status (cli/ExitStatus.h).
     std::function<int(const QCommandLineParser &parser)> Run;
@@ -30,7 +32,7 @@ struct Verb {
     std::function<QString()> MoreHelp = {};
 };
 
-// Adds an option that may be given more than once (all its values count).
+// Adds an option whose every value counts (say "repeatable" in its description).
 void AddRepeatable(QCommandLineParser &parser, const QCommandLineOption &option);
 
 std::vector<Verb> &Verbs();

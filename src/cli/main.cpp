@@ -49,29 +49,40 @@ const Verb *findVerb(const QString &name)
     return nullptr;
 }
 
-void printTopHelp()
+QByteArray topHelp()
 {
-    std::printf("Usage: qelctl VERB [options] [arguments]\n"
-                "       qelctl VERB --help\n"
-                "       qelctl --help | --version\n"
-                "\n"
-                "Reads, writes, exports and prints the settings and users of QEL1 and QEL2\n"
-                "decoders through the RUX series 4 interface module, without a window.\n"
-                "\n"
-                "Verbs:\n");
+    QString text = QStringLiteral("Usage: qelctl VERB [options] [arguments]\n"
+                                  "       qelctl VERB --help | qelctl help VERB\n"
+                                  "       qelctl --help | --version\n"
+                                  "\n"
+                                  "Reads, writes, exports and prints the settings and users of QEL1 and QEL2\n"
+                                  "decoders through the RUX series 4 interface module, without a window.\n"
+                                  "\n"
+                                  "Verbs:\n");
     for (const auto &v : Verbs())
-        std::printf("  %-9s %s\n", v.name, v.summary);
-    std::printf("\n"
-                "Options:\n"
-                "  -h, --help     Shows this help; after a verb, that verb's options.\n"
-                "  -V, --version  Shows the program's version.\n"
-                "\n"
-                "Exit status:\n");
+        text += QStringLiteral("  %1 %2\n").arg(QLatin1String(v.name), -9).arg(QLatin1String(v.summary));
+    text += QStringLiteral("\n"
+                           "Options:\n"
+                           "  -h, --help     Shows this help; with a verb, that verb's options.\n"
+                           "  -V, --version  Shows the program's version.\n"
+                           "\n"
+                           "Every verb also takes -q, --quiet (errors only on standard error) and\n"
+                           "-v, --verbose (each step too). An option given twice takes its last value,\n"
+                           "unless its description says it is repeatable.\n"
+                           "\n"
+                           "Exit status:\n");
     for (const auto &line : ExitStatusTable)
-        std::printf("  %-4s %s\n", line.Status, line.Meaning);
+        text += QStringLiteral("  %1 %2\n").arg(QLatin1String(line.Status), -4).arg(QLatin1String(line.Meaning));
+    return text.toLocal8Bit();
 }
 
-void printVersion() { std::printf("qelctl %s\n", QEL_VERSION); }
+QByteArray versionText() { return QByteArray("qelctl ") + QEL_VERSION + '\n'; }
+
+// What main answers itself goes through the same checked write as every verb's output.
+int answer(const QByteArray &text, const char *verb = nullptr)
+{
+    return WriteStdout(verb, text);
+}
 
 // The word on the command line that the parser did not know, as the user typed it.
 QString offendingWord(const QStringList &args, const QString &name)
@@ -116,8 +127,9 @@ int runInGuiProgram(char **argv)
         if (errno != ENOENT)
             error = errno;
     }
-    std::fprintf(stderr, "qelctl: cannot run qelctl-gui beside %s: %s\n", dir.c_str(), std::strerror(error));
-    return 127; // an installation without its second half, as a shell reports a missing command
+    std::fprintf(stderr, "qelctl: cannot run qelctl-gui beside %s: %s\n",
+                 Shown(QString::fromLocal8Bit(dir.c_str())).toLocal8Bit().constData(), std::strerror(error));
+    return ExitHelperMissing; // an installation without its second half, as a shell reports a missing command
 }
 #endif
 
@@ -151,30 +163,29 @@ int main(int argc, char **argv)
     }
     const QString first = raw.first();
     if (first == QLatin1String("-h") || first == QLatin1String("--help") || first == QLatin1String("help")) {
-        if (raw.size() == 1) {
-            printTopHelp();
-            return ExitOk;
-        }
-        // "qelctl help VERB" is "qelctl VERB --help".
-        if (first != QLatin1String("help") || raw.size() > 2 || !findVerb(raw.at(1))) {
-            std::fprintf(stderr, "qelctl: unexpected argument '%s'\nTry 'qelctl --help' for the verbs.\n",
-                         raw.at(1).toLocal8Bit().constData());
+        if (raw.size() == 1)
+            return answer(topHelp());
+        // "qelctl help VERB" and "qelctl --help VERB" are "qelctl VERB --help".
+        if (raw.size() > 2 || !findVerb(raw.at(1))) {
+            const bool known = findVerb(raw.at(1)) != nullptr;
+            std::fprintf(stderr, "qelctl: %s '%s'\nTry 'qelctl --help' for the verbs.\n",
+                         known ? "unexpected argument" : "unknown verb",
+                         Shown(raw.at(known ? 2 : 1)).toLocal8Bit().constData());
             return ExitUsage;
         }
         raw = QStringList{raw.at(1), QStringLiteral("--help")};
     } else if (first == QLatin1String("-V") || first == QLatin1String("--version")) {
         if (raw.size() > 1) {
-            std::fprintf(stderr, "qelctl: unexpected argument '%s'\n", raw.at(1).toLocal8Bit().constData());
+            std::fprintf(stderr, "qelctl: unexpected argument '%s'\n", Shown(raw.at(1)).toLocal8Bit().constData());
             return ExitUsage;
         }
-        printVersion();
-        return ExitOk;
+        return answer(versionText());
     }
     const Verb *verb = findVerb(raw.first());
     if (!verb) {
         std::fprintf(stderr, "qelctl: %s '%s'\nTry 'qelctl --help' for the verbs.\n",
                      raw.first().startsWith(QLatin1Char('-')) ? "unknown option" : "unknown verb",
-                     raw.first().toLocal8Bit().constData());
+                     Shown(raw.first()).toLocal8Bit().constData());
         return ExitUsage;
     }
 #ifndef QELCTL_GUI
@@ -190,8 +201,14 @@ int main(int argc, char **argv)
                                   QStringLiteral("Shows this help."));
     const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
                                      QStringLiteral("Shows the program's version."));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("Says nothing on standard error but errors."));
+    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
+                                     QStringLiteral("Also says each step on standard error."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(quiet);
+    parser.addOption(verbose);
     verb->Declare(parser);
 
     const QStringList args = raw.mid(1);
@@ -199,40 +216,39 @@ int main(int argc, char **argv)
     if (!parser.parse(QStringList{QStringLiteral("qelctl")} + args)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
-            return UsageError(name, QStringLiteral("unknown option '%1'").arg(offendingWord(args, unknown.first())));
+            return UsageError(name, QStringLiteral("unknown option '%1'").arg(Shown(offendingWord(args, unknown.first()))));
         QString why = parser.errorText();
         if (why.endsWith(QLatin1Char('.')))
             why.chop(1);
         if (!why.isEmpty())
             why[0] = why[0].toLower();
-        return UsageError(name, why);
+        return UsageError(name, Shown(why));
     }
-    if (parser.isSet(help)) {
-        std::fputs(verbHelp(*verb, parser).toLocal8Bit().constData(), stdout);
-        if (verb->MoreHelp)
-            std::fputs(verb->MoreHelp().toLocal8Bit().constData(), stdout);
-        return ExitOk;
-    }
-    if (parser.isSet(version)) {
-        printVersion();
-        return ExitOk;
-    }
-    // A value given twice would silently lose the first (two outputs, two ports).
-    QSet<QString> seen;
+    if (parser.isSet(help))
+        return answer((verbHelp(*verb, parser) + (verb->MoreHelp ? verb->MoreHelp() : QString())).toLocal8Bit(), name);
+    if (parser.isSet(version))
+        return answer(versionText(), name);
+    // An option given twice takes its last value, as in git, curl and rsync (the parser's
+    // value() is the last one); a repeatable option keeps them all. Of --quiet and
+    // --verbose the last one given counts.
     for (const QString &option : parser.optionNames()) {
-        if (seen.contains(option) && !RepeatableOptions().contains(option) && !parser.values(option).isEmpty())
-            return UsageError(name, QStringLiteral("option '%1' given twice")
-                                        .arg((option.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + option));
-        seen.insert(option);
+        if (option == QLatin1String("q") || option == QLatin1String("quiet"))
+            CurrentVerbosity() = Verbosity::Quiet;
+        else if (option == QLatin1String("v") || option == QLatin1String("verbose"))
+            CurrentVerbosity() = Verbosity::Verbose;
     }
     // The application comes last: help and usage errors need no display and no platform.
     qtHandler = qInstallMessageHandler(quietHandler);
     std::unique_ptr<QCoreApplication> app;
     if (verb->needsGui) {
 #ifdef QELCTL_GUI
+        // Not on Windows: it always has its own platform, and Qt's offscreen one would find
+        // no fonts there (it looks in Qt's folder, not the system's): reports without text.
+#ifndef _WIN32
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
         app = std::make_unique<QGuiApplication>(argc, argv);
 #endif
     } else {
@@ -240,5 +256,12 @@ int main(int argc, char **argv)
     }
     app->setApplicationName(QStringLiteral("qelctl"));
     app->setOrganizationName(QStringLiteral("VELOR"));
-    return verb->Run(parser);
+    const int status = verb->Run(parser);
+    // Whatever a verb printed is checked once more as it leaves: a full disk behind
+    // standard output must not pass for success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (status == ExitOk)
+            return Fail(name, ExitCannotWrite, QStringLiteral("cannot write to standard output"));
+    }
+    return status;
 }

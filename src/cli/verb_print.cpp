@@ -8,7 +8,10 @@
 #ifdef QELCTL_GUI
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPrinter>
+#include <algorithm>
+#include <cmath>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -47,6 +50,54 @@ void Declare(QCommandLineParser &p)
 }
 
 #ifdef QELCTL_GUI
+// The report's font against the page, before anything is drawn: a size at which not three
+// lines (header, gap, one row) fit down the page, or nothing shows across it, would give an
+// error about the margins or, worse, a blank report that looks printed. Returns ExitOk, or
+// ExitUsage after saying what fits.
+int CheckFontFitsPage(const qel::ReportJob &job)
+{
+    QPrinter measure(QPrinter::HighResolution);
+    measure.setOutputFormat(QPrinter::PdfFormat);
+    measure.setPageOrientation(job.portrait ? QPageLayout::Portrait : QPageLayout::Landscape);
+    const qel::PageDevice page = qel::ReadPageDevice(measure);
+    const qel::TextArea area = qel::ComputeTextArea(page, job.margins);
+    if (area.width <= 0 || area.height <= 0)
+        return ExitOk; // the margins' own message follows, and it is the right one
+    // A font engine reports nonsense for sizes far beyond a page; the size itself sets the floor.
+    const auto lineHeight = [&](int size) {
+        QFont f = job.font;
+        f.setPointSize(size);
+        return std::max(QFontMetrics(f, &measure).height(), int(std::ceil(size * page.dpiY / 72.0)));
+    };
+    const int size = job.font.pointSize();
+    const auto fits = [&](int s) { return area.height / lineHeight(s) >= 3; };
+    if (!fits(size)) {
+        int lo = 0, hi = size; // fits(lo) (0: none known), !fits(hi)
+        while (hi - lo > 1) {
+            const int mid = lo + (hi - lo) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
+        return UsageError(Name, lo > 0 ? QStringLiteral("--font: %1 pt is too large for the page; at most %2 pt fits "
+                                                        "with these margins and orientation")
+                                             .arg(size)
+                                             .arg(lo)
+                                       : QStringLiteral("--font: no size of %1 fits on the page with these margins")
+                                             .arg(Shown(job.font.family())));
+    }
+    // Across the page: every page of the report must show something.
+    const QFontMetrics metrics(job.font, &measure);
+    const qel::TextWidthFn width = [&metrics](std::string_view s) {
+        return metrics.horizontalAdvance(QString::fromUtf8(s.data(), qsizetype(s.size())));
+    };
+    const qel::ReportLayout layout = qel::LayOutReport(job.input, page, job.margins, lineHeight(size), width);
+    for (const qel::ReportPage &p : layout.pages) {
+        const bool blank = std::all_of(p.texts.begin(), p.texts.end(), [](const auto &t) { return t.text.empty(); });
+        if (blank)
+            return UsageError(Name, QStringLiteral("--font: at %1 pt nothing of the report fits across the page").arg(size));
+    }
+    return ExitOk;
+}
+
 int Run(const QCommandLineParser &p)
 {
     QStringList args;
@@ -77,7 +128,7 @@ int Run(const QCommandLineParser &p)
         }
         if (!ok)
             return UsageError(Name, QStringLiteral("--margins needs TOP,BOTTOM,LEFT,RIGHT in millimetres, not '%1'")
-                                        .arg(p.value("margins")));
+                                        .arg(Shown(p.value("margins"))));
         job.margins = {mm[0], mm[1], mm[2], mm[3]};
     }
     if (p.isSet("font")) {
@@ -85,7 +136,7 @@ int Run(const QCommandLineParser &p)
         bool ok = parts.size() == 2 && !parts[0].trimmed().isEmpty();
         const int size = ok ? parts[1].trimmed().toInt(&ok) : 0;
         if (!ok || size <= 0)
-            return UsageError(Name, QStringLiteral("--font needs FAMILY,SIZE, not '%1'").arg(p.value("font")));
+            return UsageError(Name, QStringLiteral("--font needs FAMILY,SIZE, not '%1'").arg(Shown(p.value("font"))));
         job.font.setFamily(parts[0].trimmed());
         job.font.setPointSize(size);
     }
@@ -95,6 +146,10 @@ int Run(const QCommandLineParser &p)
         return status;
     job.input.settings = qel::ShownSettingsTextOf(model);
     job.input.users = &model.Users;
+    if (const int status = CheckFontFitsPage(job); status != ExitOk)
+        return status;
+    if (const int status = CheckOutputWritable(Name, out); status != ExitOk)
+        return status;
 
     // The PDF is made in a private folder, then written where it belongs like any output.
     // Interrupted, the report (codes and all) must not stay behind in the temporary folder.
@@ -122,8 +177,8 @@ int Run(const QCommandLineParser &p)
         return Fail(Name, ExitCannotWrite, QStringLiteral("the report was not made: %1").arg(made.errorString()));
     if (const int status = WriteOutput(Name, out, made.readAll()); status != ExitOk)
         return status;
-    std::fprintf(stderr, "qelctl print: %s: %d page%s, %d rows\n", OutputName(out).toLocal8Bit().constData(),
-                 layout.totalPages, layout.totalPages == 1 ? "" : "s", layout.rowCount);
+    Note(Name, QStringLiteral("%1: %2, %3")
+                   .arg(OutputName(out), Plural(layout.totalPages, "page", "pages"), Plural(layout.rowCount, "row", "rows")));
     return ExitOk;
 }
 #else

@@ -1,14 +1,24 @@
 // qelctl send: load a settings file into a fresh model and write it into the decoder.
 #include <QDir>
-#include <atomic>
-#include <csignal>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
 #include "cli/Cli.h"
+#include "cli/Compare.h"
 #include "cli/Trace.h"
 #include "cli/Verbs.h"
 #include "comm/BackupFolder.h"
 #include "comm/ConsoleExchange.h"
+#include "comm/ModelDiff.h"
 #include "comm/PreWriteCheck.h"
 #include "comm/SerialPortLink.h"
 #include "files/SettingsFile.h"
@@ -35,51 +45,70 @@ void Declare(QCommandLineParser &p)
                         "no one is at a terminal."});
     p.addOption({"no-backup", "Does not save the decoder's memory as a backup before writing."});
     p.addOption({"no-verify", "Does not read the decoder back to check what was written."});
+    p.addOption({"dry-run", "Writes nothing: reads the decoder, makes the checks a send makes and lists what it "
+                            "would change, as diff does (status 0 or 11)."});
     DeclareTrace(p);
+    DeclareJson(p, "Prints the summary (with --dry-run, the differences) as JSON on standard output.");
     p.addPositionalArgument("PORT", "The interface module's serial port, unless --port names it.", "[PORT]");
     p.addPositionalArgument("FILE.qel", "The settings file to send.");
 }
 
-// SIGINT and SIGTERM ask the Send to stop after the frame in flight; the port is closed and
-// the summary says what was written. Only a flag is touched in the handler.
-volatile std::sig_atomic_t stopSignal = 0;
-extern "C" void onStopSignal(int signal) { stopSignal = signal; }
-
-class StopOnSignals {
+// At a terminal, a Send that would empty users the decoder holds says how many and asks
+// first; removing them is a Send's normal work, so without a terminal (or with --yes) it goes
+// on as it always has, and the backup keeps them. The backup read is the moment: the
+// decoder's users are known and nothing has been written yet. Saying No stops the Send
+// there, as a stop between frames does.
+class AskBeforeEmptying : public qel::BackupStore {
 public:
-    StopOnSignals()
+    AskBeforeEmptying(qel::BackupStore *backups, const qel::SettingsModel &file, const QString &input,
+                      qel::Prompter &prompter)
+        : backups_(backups), file_(file), input_(input), prompter_(prompter)
     {
-        stopSignal = 0;
-        oldInt_ = std::signal(SIGINT, onStopSignal);
-        oldTerm_ = std::signal(SIGTERM, onStopSignal);
     }
-    ~StopOnSignals()
+    bool Save(const std::string &bytes, int decoderType, int decoderSeries, std::string &name) override
     {
-        std::signal(SIGINT, oldInt_);
-        std::signal(SIGTERM, oldTerm_);
+        if (backups_ && !backups_->Save(bytes, decoderType, decoderSeries, name))
+            return false;
+        qel::SettingsModel held = qel::SettingsModel::Start();
+        if (!qel::ReadSettingsFile(bytes, held))
+            return true;
+        qel::DiffOptions usersOnly;
+        usersOnly.Settings = false;
+        std::vector<int> emptied;
+        for (const qel::Difference &d : qel::DiffModels(file_.Settings, file_.Users, held.Settings, held.Users, usersOnly))
+            if (d.What == qel::Difference::Kind::UserRemoved)
+                emptied.push_back(d.Slot);
+        if (emptied.empty())
+            return true;
+        const QString text =
+            QStringLiteral("The decoder holds %1 that %2 leaves empty (%3). The Send removes %4; %5.\n\nSend anyway?")
+                .arg(Plural(qsizetype(emptied.size()), "user", "users"), input_,
+                     QString::fromStdString(qel::SlotRanges(emptied)), emptied.size() == 1 ? "it" : "them",
+                     backups_ ? QStringLiteral("the backup keeps %1").arg(emptied.size() == 1 ? "it" : "them")
+                              : QStringLiteral("no backup is taken (--no-backup)"));
+        declined_ = prompter_.Ask("Users Removed", text.toStdString(), "Yes\r\nNo", 1, 2) != 1;
+        return true;
     }
-    StopOnSignals(const StopOnSignals &) = delete;
-    StopOnSignals &operator=(const StopOnSignals &) = delete;
+    std::string Problem() const override { return backups_ ? backups_->Problem() : std::string(); }
+    bool Declined() const { return declined_; }
 
 private:
-    void (*oldInt_)(int) = SIG_DFL;
-    void (*oldTerm_)(int) = SIG_DFL;
+    qel::BackupStore *backups_;
+    const qel::SettingsModel &file_;
+    QString input_;
+    qel::Prompter &prompter_;
+    bool declined_ = false;
 };
 
-QString plural(int n, const char *one, const char *many)
-{
-    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-}
-
 // What the Send did, on standard output; for a stopped Send, what the decoder holds now.
-void summary(const qel::SendReport &r, bool users)
+QString summary(const qel::SendReport &r, bool users)
 {
     QString text;
-    if (r.BackupTaken)
-        text += QStringLiteral("backup: %1\n").arg(QString::fromStdString(r.BackupName));
-    text += QStringLiteral("written: %1").arg(plural(r.SettingsWritten, "setting", "settings"));
+    if (r.BackupTaken && !r.BackupName.empty())
+        text += QStringLiteral("backup: %1\n").arg(Shown(QString::fromStdString(r.BackupName)));
+    text += QStringLiteral("written: %1").arg(Plural(r.SettingsWritten, "setting", "settings"));
     if (users)
-        text += QStringLiteral(", %1 of %2").arg(r.UsersWritten).arg(plural(r.UsersToWrite, "user", "users"));
+        text += QStringLiteral(", %1 of %2").arg(r.UsersWritten).arg(Plural(r.UsersToWrite, "user", "users"));
     text += QLatin1Char('\n');
     if (r.Failure == qel::SendReport::Stop::Interrupted) {
         text += QStringLiteral("interrupted: ");
@@ -93,12 +122,12 @@ void summary(const qel::SendReport &r, bool users)
             text += QStringLiteral("the decoder holds part of what was to be sent\n");
     }
     // Whatever stopped it, the decoder may now hold only part of the file: say how to go back.
-    if (r.BackupTaken && r.Wrote && r.Failure != qel::SendReport::Stop::None)
-        text += QStringLiteral("restore it with: qelctl send PORT \"%1\"\n").arg(QString::fromStdString(r.BackupName));
-    if (r.Verified && r.Verify.Ok())
+    if (r.BackupTaken && !r.BackupName.empty() && r.Wrote && r.Failure != qel::SendReport::Stop::None)
+        text += QStringLiteral("restore it with: qelctl send PORT \"%1\"\n").arg(Shown(QString::fromStdString(r.BackupName)));
+    // A user left blank is not what was sent, whatever the read-back found.
+    if (r.Verified && r.Verify.Ok() && r.UsersBlanked.empty())
         text += QStringLiteral("verified: the decoder holds what was sent\n");
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
+    return text;
 }
 
 int Run(const QCommandLineParser &p)
@@ -112,36 +141,32 @@ int Run(const QCommandLineParser &p)
     const QString in = args.first();
     if (p.isSet("settings-only") && p.isSet("users-only"))
         return UsageError(Name, "--settings-only and --users-only exclude each other");
-    CodeArgument code, next;
-    if (const int status = ReadCodeOption(Name, p, "code", code); status != ExitOk)
-        return status;
-    if (const int status = ReadCodeOption(Name, p, "new-code", next); status != ExitOk)
-        return status;
-    if (next.Given && p.isSet("clear-code"))
+    if ((p.isSet("new-code") || p.isSet("new-code-file")) && p.isSet("clear-code"))
         return UsageError(Name, QStringLiteral("--%1 and --clear-code exclude each other")
-                                    .arg(next.FromFile ? QStringLiteral("new-code-file") : QStringLiteral("new-code")));
+                                    .arg(p.isSet("new-code") ? QStringLiteral("new-code") : QStringLiteral("new-code-file")));
+    CodeArgument code, next;
+    if (const int status = ReadCodeOption(Name, p, "code", CodeUse::Login, code); status != ExitOk)
+        return status;
+    if (const int status = ReadCodeOption(Name, p, "new-code", CodeUse::Stored, next); status != ExitOk)
+        return status;
     const bool codeGiven = code.Given;
     const std::string &codeText = code.Code;
-    if (codeGiven && (codeText.size() > qel::MaxCodeLength || !qel::HasOnlyCodeCharacters(codeText)))
-        return UsageError(Name, "the management code is up to 9 of 0-9, * and #");
     const std::string &newCode = next.Code;
-    if (next.Given && (newCode.empty() || !qel::IsValidCode(newCode))) {
-        // A code read from a file is not echoed.
-        if (next.FromFile)
-            return UsageError(Name, QStringLiteral("%1 holds no valid code (3 to 9 of 0-9, * and #)")
-                                        .arg(p.value("new-code-file")));
-        return UsageError(Name, QStringLiteral("--new-code needs a valid code (3 to 9 of 0-9, * and #), not '%1'")
-                                    .arg(p.value("new-code")));
-    }
     const int type = TypeOption(p);
     if (type == -2)
-        return UsageError(Name, QStringLiteral("--type is QEL1 or QEL2, not '%1'").arg(p.value("type")));
+        return UsageError(Name, QStringLiteral("--type is QEL1 or QEL2, not '%1'").arg(Shown(p.value("type"))));
+    const bool json = p.isSet("json"), dryRun = p.isSet("dry-run");
+    if (json && p.value("trace") == "-")
+        return UsageError(Name, "--json and --trace - cannot both go to standard output");
+    if (const int status = CheckOutputWritable(Name, p.value("trace")); status != ExitOk)
+        return status;
 
     qel::SettingsModel loaded = qel::SettingsModel::Start();
     FileParts parts;
     std::vector<qel::FileFinding> findings;
     if (const int status = ReadSettingsInput(Name, in, loaded, &parts, &findings); status != ExitOk)
         return status;
+    const QString inName = InputName(in);
     // A damaged or hand-edited file would send its defaults and empty slots as if meant: the
     // decoder could lose users without a word. User lines left out below the count are only
     // reported (a script may name just the users it sets).
@@ -149,7 +174,7 @@ int Run(const QCommandLineParser &p)
         return Fail(Name, ExitNotSettings,
                     QStringLiteral("%1 holds lines that could not be used as written (above); nothing was sent. "
                                    "--yes sends what could be read.")
-                        .arg(in));
+                        .arg(inName));
     // A partial file sends only what it holds: its missing part would otherwise go out as
     // the defaults of a fresh start, wiping the decoder's users or resetting its settings.
     const bool settings = parts.Settings && !p.isSet("users-only");
@@ -157,9 +182,9 @@ int Run(const QCommandLineParser &p)
     if (!settings && !users)
         return Fail(Name, ExitNotSettings,
                     QStringLiteral("%1 holds no %2 to send")
-                        .arg(in, p.isSet("users-only")      ? QStringLiteral("user lines")
-                                 : p.isSet("settings-only") ? QStringLiteral("settings lines")
-                                                            : QStringLiteral("settings or user lines")));
+                        .arg(inName, p.isSet("users-only")      ? QStringLiteral("user lines")
+                                     : p.isSet("settings-only") ? QStringLiteral("settings lines")
+                                                                : QStringLiteral("settings or user lines")));
 
     qel::DecoderModel model;
     model.Settings = loaded.Settings;
@@ -179,14 +204,34 @@ int Run(const QCommandLineParser &p)
         model.ManagementCodeBytes = qel::EncodeCode(fileCode);
         options.KeepCodeWhenEmpty = true;
     }
+
+    if (dryRun) {
+        // What the Send would put in the decoder, compared with what it holds: the same
+        // lines as diff, with what the check before writing would stop for.
+        CompareRequest request;
+        request.Port = port;
+        request.Input = in;
+        request.Mine = model.Settings;
+        request.Mine.ManagementCode = next.Given ? newCode : p.isSet("clear-code") ? std::string() : fileCode;
+        request.MyUsers = model.Users;
+        request.Login = model.LoginCode();
+        request.Options.Settings = settings;
+        request.Options.Users = users;
+        request.KeepCodeWhenEmpty = options.KeepCodeWhenEmpty;
+        request.DryRun = true;
+        return CompareAndReport(Name, p, request);
+    }
+
     const bool yes = p.isSet("yes");
     // What the file shows, against which the identified decoder is checked.
     const qel::DecoderShape shown{loaded.Settings.DecoderType, loaded.Settings.DecoderSeries,
                                   loaded.Users.ActiveUserCount};
     qel::PreWriteFindings left;
-    bool refused = false, codeRefused = false;
+    bool refused = false, codeRefused = false, identified = false;
     const bool codeAsked = next.Given || p.isSet("clear-code");
     options.BeforeWrite = [&](const qel::DecoderModel &m) {
+        identified = true;
+        Detail(Name, QStringLiteral("identified %1").arg(DecoderName(m)));
         // A series 1 gets no code update; the option must not look as if it worked.
         codeRefused = codeAsked && m.Settings.DecoderSeries == 0;
         if (codeRefused || !users)
@@ -197,50 +242,99 @@ int Run(const QCommandLineParser &p)
         return !refused;
     };
 
+    qel::ConsolePrompter console(yes);
+    StoppablePrompter prompter(console);
     qel::BackupFolder backups;
+    qel::BackupStore *backupStore = p.isSet("no-backup") ? nullptr : &backups;
+    // The question needs someone to answer it: a terminal on both ends, and no --yes.
+    const bool atTerminal = isatty(fileno(stdin)) && isatty(fileno(stderr));
+    AskBeforeEmptying ask(backupStore, loaded, inName, prompter);
+    const bool asking = users && atTerminal && !yes;
     qel::SendSafety safety;
-    safety.Backup = p.isSet("no-backup") ? nullptr : &backups;
+    safety.Backup = asking ? &ask : backupStore;
     safety.Verify = !p.isSet("no-verify");
-    safety.StopRequested = [] { return stopSignal != 0; };
+    safety.StopRequested = [&ask] { return StopOnSignals::Requested() || ask.Declined(); };
 
     qel::SerialPortLink link(port);
     Trace trace(p, link, settings && users ? "Send Settings & Users" : settings ? "Send Settings Only" : "Send Users Only");
     qel::SendReport report;
     {
+        Detail(Name, QStringLiteral("sending %1 to the decoder on %2").arg(inName, Shown(port)));
         const StopOnSignals stopOnSignals;
-        qel::ConsoleProgress progress;
-        qel::ConsolePrompter prompter(yes);
-        report = qel::SendToDecoderSafely(trace.Use(), progress, prompter, model, settings, users, safety, &options);
+        qel::Progress silent;
+        qel::ConsoleProgress bar;
+        report = qel::SendToDecoderSafely(trace.Use(), CurrentVerbosity() == Verbosity::Quiet ? silent : bar, prompter,
+                                          model, settings, users, safety, &options);
     }
     const qel::LinkResult result = report.Result;
     const int traced = trace.Finish(Name, qel::Exchange::Send, result);
     using Stop = qel::SendReport::Stop;
-    if (report.Failure == Stop::BackupNotSaved)
-        return ExitCannotWrite; // the message named the folder; nothing was written
-    if (result == qel::LinkOk || report.Failure == Stop::Interrupted || report.Wrote)
-        summary(report, users);
     QStringList done;
     for (const std::string &line : qel::PreWriteDoneLines(left, "file"))
         done << QString::fromStdString(line);
-    if (codeRefused)
-        return Fail(Name, ExitRefused,
-                    QStringLiteral("a series 1 decoder's management code cannot be changed from here; nothing was "
-                                   "written"));
-    if (refused) {
-        QString text = QString::fromStdString(qel::PreWriteQuestionText(left, "file"));
-        text.chop(QStringLiteral("\n\nSend anyway?").size());
-        return Fail(Name, ExitRefused,
-                    QStringLiteral("%1\n%2: nothing was written; --yes sends the file as the decoder takes it.")
-                        .arg(text, in));
+
+    // The status, and what is said on standard error, in the order of what went wrong first.
+    int status = ExitOk;
+    bool summarise = false;
+    if (report.Failure == Stop::BackupNotSaved) {
+        status = ExitCannotWrite; // the message named the folder; nothing was written
+    } else if (ask.Declined() && !report.Wrote) {
+        status = Fail(Name, ExitCancelled, QStringLiteral("nothing was written"));
+    } else {
+        summarise = result == qel::LinkOk || report.Failure == Stop::Interrupted || report.Wrote;
+        if (codeRefused) {
+            status = Fail(Name, ExitRefused,
+                          QStringLiteral("a series 1 decoder's management code cannot be changed from here; nothing "
+                                         "was written"));
+        } else if (refused) {
+            QString text = QString::fromStdString(qel::PreWriteQuestionText(left, "file"));
+            text.chop(QStringLiteral("\n\nSend anyway?").size());
+            status = Fail(Name, ExitRefused,
+                          QStringLiteral("%1\n%2: nothing was written; --yes sends the file as the decoder takes it.")
+                              .arg(text, inName));
+        } else if (report.Failure == Stop::VerifyFailed) {
+            status = ExitVerifyFailed;
+        } else if (result != qel::LinkOk) {
+            status = LinkExit(result);
+        } else if (traced != ExitOk) {
+            status = traced;
+        } else if (!report.UsersBlanked.empty()) {
+            status = ExitUsersBlanked; // the message said which
+        }
     }
-    if (report.Failure == Stop::VerifyFailed)
-        return ExitVerifyFailed;
-    if (result != qel::LinkOk)
-        return LinkExit(result);
-    if (traced != ExitOk)
-        return traced;
-    if (!report.UsersBlanked.empty())
-        return ExitUsersBlanked; // the message said which
+
+    int written = ExitOk;
+    if (json) {
+        QJsonArray blanked, leftOut;
+        for (const auto &[empty, holder] : report.UsersBlanked)
+            blanked.append(QJsonObject{{"slot", empty}, {"heldBy", holder}});
+        if (users)
+            for (const QString &line : done)
+                leftOut.append(line);
+        const QJsonObject o{
+            {"port", port},
+            {"file", in},
+            {"decoder", identified ? QJsonValue(DecoderJson(model)) : QJsonValue()},
+            {"backup", report.BackupTaken && !report.BackupName.empty() ? QJsonValue(QString::fromStdString(report.BackupName))
+                                                                        : QJsonValue()},
+            {"settingsWritten", report.SettingsWritten},
+            {"usersWritten", report.UsersWritten},
+            {"usersToWrite", report.UsersToWrite},
+            {"usersCleared", report.UsersCleared},
+            {"interrupted", report.Failure == Stop::Interrupted && !ask.Declined()},
+            {"verified", report.Verified && report.Verify.Ok() && report.UsersBlanked.empty()},
+            {"usersBlanked", blanked},
+            {"leftOut", leftOut},
+            {"codeChanged", options.CodeChanged},
+            {"status", status}};
+        written = WriteJson(Name, o);
+    } else if (summarise) {
+        written = WriteStdout(Name, summary(report, users).toLocal8Bit());
+    }
+    if (status != ExitOk)
+        return status;
+    if (written != ExitOk)
+        return written;
 
     // A series 1 takes no settings; with users to send it was asked and answered Yes.
     const bool settingsSent = settings && model.Settings.DecoderSeries != 0;
@@ -249,14 +343,13 @@ int Run(const QCommandLineParser &p)
         codes += model.Users[i].code.empty() ? 0 : 1;
     QString what = settingsSent ? QStringLiteral("settings") : QString();
     if (users)
-        what += QStringLiteral("%1%2 users (%3 slots)")
-                    .arg(settingsSent ? QStringLiteral(" and ") : QString())
-                    .arg(codes)
-                    .arg(model.Users.ActiveUserCount);
+        what += QStringLiteral("%1%2 (%3)")
+                    .arg(settingsSent ? QStringLiteral(" and ") : QString(), Plural(codes, "user", "users"),
+                         Plural(model.Users.ActiveUserCount, "slot", "slots"));
     const QString leftOut = users && !done.isEmpty() ? QStringLiteral("; ") + done.join(QStringLiteral("; ")) : QString();
-    std::fprintf(stderr, "qelctl send: %s: %s written from %s%s%s\n", DecoderName(model).toLocal8Bit().constData(),
-                 what.toLocal8Bit().constData(), in.toLocal8Bit().constData(), leftOut.toLocal8Bit().constData(),
-                 options.CodeChanged ? "; management code changed" : "");
+    Note(Name, QStringLiteral("%1: %2 written from %3%4%5")
+                   .arg(DecoderName(model), what, inName, leftOut,
+                        options.CodeChanged ? QStringLiteral("; management code changed") : QString()));
     return ExitOk;
 }
 

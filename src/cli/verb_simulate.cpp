@@ -50,17 +50,15 @@ bool decodeBulkCode(const QString &text, std::string &out, QString &error)
 }
 
 bool bulkStdin = false;
+bool stdoutFailed = false;
 
-// A decoder that already holds a site: everything a settings file says about it.
-bool loadSettingsFile(const QString &path, SimConfig &c, QString &error)
+// A decoder that already holds a site: everything a settings file says about it. Returns
+// ExitOk, or the status after the reason was printed (66 unreadable, 65 not a settings file).
+int loadSettingsFile(const QString &path, SimConfig &c)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return error = "cannot read " + path, false;
-    const QByteArray bytes = f.readAll();
     qel::SettingsModel m = qel::SettingsModel::Start();
-    if (!qel::ReadSettingsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), m))
-        return error = path + " is not a settings file", false;
+    if (const int status = qel::cli::ReadSettingsInput("simulate", path, m); status != qel::cli::ExitOk)
+        return status;
     c.Type = m.Settings.DecoderType == 0 ? QelType::QEL1 : QelType::QEL2;
     c.Series = m.Settings.DecoderSeries + 1;
     c.Settings = m.Settings;
@@ -68,7 +66,7 @@ bool loadSettingsFile(const QString &path, SimConfig &c, QString &error)
     for (int slot = 0; slot < m.Users.ActiveUserCount; ++slot)
         if (!m.Users[slot].code.empty())
             c.Users.push_back({slot, m.Users[slot].code, m.Users[slot].output1, m.Users[slot].output2});
-    return true;
+    return qel::cli::ExitOk;
 }
 
 // Every option of the simulator, in one place.
@@ -107,8 +105,6 @@ void Declare(QCommandLineParser &p)
 bool parseArgs(const QCommandLineParser &p, SimConfig &c, QString &image, QString &error)
 {
     QString v;
-    if (p.isSet("settings") && !loadSettingsFile(p.value("settings"), c, error))
-        return false;
     if (p.isSet("type")) {
         v = p.value("type");
         if (v.compare("QEL1", Qt::CaseInsensitive) == 0)
@@ -116,7 +112,7 @@ bool parseArgs(const QCommandLineParser &p, SimConfig &c, QString &image, QStrin
         else if (v.compare("QEL2", Qt::CaseInsensitive) == 0)
             c.Type = QelType::QEL2;
         else
-            return error = "unknown type " + v, false;
+            return error = "unknown type " + qel::cli::Shown(v), false;
     }
     if (p.isSet("series")) {
         v = p.value("series");
@@ -141,8 +137,10 @@ bool parseArgs(const QCommandLineParser &p, SimConfig &c, QString &image, QStrin
     }
     if (p.isSet("code")) {
         v = p.value("code");
-        if (!v.isEmpty() && !qel::IsValidCode(v.toStdString()))
-            return error = "not a valid management code: " + v, false;
+        // Not repeated: the rule is said instead, as for every code option.
+        if (!qel::IsValidCode(v.toStdString()))
+            return error = "--code is not a valid management code (3 to 9 of 0-9, * and #, not beginning with * or #)",
+                   false;
         c.Settings.ManagementCode = v.toStdString();
     }
     if (p.isSet("users")) {
@@ -193,10 +191,10 @@ bool loadImage(const QString &path, DecoderMemory &m, QString &error)
     if (!f.exists())
         return true; // created at exit
     if (!f.open(QIODevice::ReadOnly))
-        return error = "cannot read " + path, false;
+        return error = "cannot read " + qel::cli::Shown(path), false;
     const QByteArray b = f.readAll();
     if (b.size() != static_cast<qsizetype>(SettingsBlockBytes + CodeImageBytes))
-        return error = path + " is not a decoder memory image (48 + 4000 bytes)", false;
+        return error = qel::cli::Shown(path) + " is not a decoder memory image (48 + 4000 bytes)", false;
     std::copy_n(b.constData(), SettingsBlockBytes, reinterpret_cast<char *>(m.Settings.data()));
     std::copy_n(b.constData() + SettingsBlockBytes, CodeImageBytes, reinterpret_cast<char *>(m.Codes.data()));
     return true;
@@ -227,6 +225,10 @@ int simulate(const QCommandLineParser &p)
         return qel::cli::ExitUsage;
     SimConfig config;
     QString image, error;
+    // The settings file first: the other options change what it says.
+    if (p.isSet("settings"))
+        if (const int status = loadSettingsFile(p.value("settings"), config); status != qel::cli::ExitOk)
+            return status;
     if (!parseArgs(p, config, image, error))
         return qel::cli::UsageError("simulate", error);
 #ifdef QEL_HAVE_PTY
@@ -268,7 +270,8 @@ int simulate(const QCommandLineParser &p)
             std::printf("bulk %s F\n", shown.c_str());
         else
             std::printf("bulk %s %02X\n", shown.c_str(), reply);
-        std::fflush(stdout);
+        if (std::fflush(stdout) != 0)
+            stdoutFailed = true;
     };
     std::string pendingLine;
     if (bulkStdin)
@@ -297,9 +300,12 @@ int simulate(const QCommandLineParser &p)
             }
             return true;
         });
-    std::printf("%s\n", runner.Path().c_str());
-    std::fflush(stdout);
-    std::fprintf(stderr, "qelctl simulate: %s series %d%s on %s\n",
+    // The path is what a script waits for: without it nobody can use the decoder.
+    if (const int status = qel::cli::WriteStdout("simulate", QByteArray::fromStdString(runner.Path() + "\n"));
+        status != qel::cli::ExitOk)
+        return status;
+    if (qel::cli::CurrentVerbosity() != qel::cli::Verbosity::Quiet)
+        std::fprintf(stderr, "qelctl simulate: %s series %d%s on %s\n",
                  config.Type == QelType::QEL1 ? "QEL1" : "QEL2", config.Series,
                  config.Series == 3 && config.Revision ? (std::string(" revision ") + config.Revision).c_str() : "",
                  runner.Path().c_str());
@@ -316,13 +322,15 @@ int simulate(const QCommandLineParser &p)
             return status;
     }
     if (!image.isEmpty() && !saveImage(image, decoder.Memory())) {
-        std::fprintf(stderr, "qelctl simulate: cannot write %s\n", qPrintable(image));
+        std::fprintf(stderr, "qelctl simulate: cannot write %s\n", qPrintable(qel::cli::Shown(image)));
         return qel::cli::ExitCannotWrite;
     }
     if (rc != 0) {
         std::fprintf(stderr, "qelctl simulate: pseudo-terminal failed: %s\n", std::strerror(rc));
         return qel::cli::ExitCannotWrite;
     }
+    if (stdoutFailed)
+        return qel::cli::Fail("simulate", qel::cli::ExitCannotWrite, "cannot write to standard output");
     return 0;
 #else
     std::fprintf(stderr, "qelctl simulate: pseudo-terminals are not available on this platform\n");

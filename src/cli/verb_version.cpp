@@ -1,6 +1,4 @@
 // qelctl version: the same as qelctl --version.
-#include <cstdio>
-
 #include "cli/Cli.h"
 #include "cli/Verbs.h"
 
@@ -13,8 +11,7 @@ RegisterVerb version({"version", "Shows the program's version.", "", false, [](Q
                           QStringList args;
                           if (!TakePositional("version", p, 0, 0, {}, args))
                               return int(ExitUsage);
-                          std::printf("qelctl %s\n", QEL_VERSION);
-                          return int(ExitOk);
+                          return WriteStdout("version", QByteArray("qelctl ") + QEL_VERSION + '\n');
                       }});
 
 } // namespace

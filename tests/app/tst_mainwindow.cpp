@@ -695,6 +695,8 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << true << "" << QStringList{} << true << false;
         QTest::newRow("-h") << QStringList{"-h"} << true << "" << QStringList{} << true << false;
         QTest::newRow("version") << QStringList{"--version"} << true << "" << QStringList{} << false << true;
+        QTest::newRow("-V") << QStringList{"-V"} << true << "" << QStringList{} << false << true;
+        QTest::newRow("-v is not the version") << QStringList{"-v"} << false << "" << QStringList{} << false << false;
         QTest::newRow("file named like an option") << QStringList{"--", "--help"} << true << "--help"
                                                    << QStringList{} << false << false;
         QTest::newRow("unknown option") << QStringList{"--bogus"} << false << "" << QStringList{} << false << false;

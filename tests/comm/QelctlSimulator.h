@@ -5,6 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+// `qelctl simulate` serves a pseudo-terminal, which Windows has not: there a test that needs
+// it skips, and tests/windows/com-port.sh runs the exchanges through a COM port instead.
+#ifdef _WIN32
+#define QEL_NEEDS_SIMULATOR() QSKIP("qelctl simulate needs a pseudo-terminal; on Windows the COM port test runs the exchanges")
+#else
+#define QEL_NEEDS_SIMULATOR() static_cast<void>(0)
+#endif
+
 namespace qeltest {
 
 struct QelctlSimulator {

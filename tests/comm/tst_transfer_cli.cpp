@@ -120,8 +120,10 @@ void TestTransferCli::usage_data()
     QTest::newRow("send without file") << QStringList{"send", "--port", "p"};
     QTest::newRow("send extra argument") << QStringList{"send", "p", "a.qel", "b.qel"};
     QTest::newRow("get output as an argument") << QStringList{"get", "p", "out.qel"};
-    QTest::newRow("get two outputs") << QStringList{"get", "p", "-o", "a.qel", "-o", "b.qel"};
-    QTest::newRow("send port twice") << QStringList{"send", "--port", "p", "--port", "q", "a.qel"};
+    // An option given twice takes its last value (tst_qelctl); a code that breaks the rule
+    // is refused before the port or the file is touched.
+    QTest::newRow("get code too short") << QStringList{"get", "p", "--code", "12"};
+    QTest::newRow("send new code starting with *") << QStringList{"send", "p", "a.qel", "--new-code", "*123"};
 }
 
 void TestTransferCli::usage()

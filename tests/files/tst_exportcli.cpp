@@ -42,7 +42,7 @@ private slots:
         // Nothing is read from a device: refused at once, like a file that cannot be opened.
         QTest::newRow("endless device")
             << QStringList{"/dev/zero", "-o", "OUT"} << 66 << false
-            << QByteArray("qelctl export: cannot read /dev/zero: not a regular file\n");
+            << QByteArray("qelctl export: cannot read /dev/zero: not a file or a pipe\n");
 #endif
         QTest::newRow("not a settings file")
             << QStringList{QEL_FIXTURES "/qel2-series2.csv", "-o", "OUT"} << 65 << false

@@ -117,11 +117,12 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("DecoderType = 5\n");
         f.close();
-        for (const QString &file : {bogus, dir.filePath(QStringLiteral("missing.qel"))}) {
+        // Not a settings file 65, cannot be read 66, as for every input.
+        for (const auto &[file, status] : {std::pair{bogus, 65}, std::pair{dir.filePath(QStringLiteral("missing.qel")), 66}}) {
             QProcess p;
             p.start(QStringLiteral(QELCTL), {"simulate", "--settings", file});
             QVERIFY(p.waitForFinished(10000));
-            QCOMPARE(p.exitCode(), 64);
+            QCOMPARE(p.exitCode(), status);
             QVERIFY2(p.readAllStandardError().contains(QFileInfo(file).fileName().toLocal8Bit()), qPrintable(file));
         }
     }

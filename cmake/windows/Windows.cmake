@@ -1,0 +1,46 @@
+# Building for Windows: the GUI subsystem for the window program, and, when cross-compiled
+# on Linux, Wine to run the tests (CTest runs each through CMAKE_CROSSCOMPILING_EMULATOR).
+if(NOT WIN32)
+  return()
+endif()
+
+# The MinGW runtime DLLs every program and Qt itself load.
+set(QEL_MINGW_RUNTIME)
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                  OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(IS_ABSOLUTE "${found}" AND EXISTS "${found}")
+    file(REAL_PATH "${found}" found)
+    list(APPEND QEL_MINGW_RUNTIME ${found})
+  endif()
+endforeach()
+
+if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+  find_program(QEL_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+  if(QEL_WINE)
+    set(QEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The Wine prefix the tests run in")
+    # Wine's DLL path: Qt's bin folder and the MinGW runtime's folders, as Windows paths on Z:.
+    get_target_property(qt_core Qt6::Core IMPORTED_LOCATION_RELEASE)
+    if(NOT qt_core)
+      get_target_property(qt_core Qt6::Core LOCATION)
+    endif()
+    get_filename_component(qt_bin "${qt_core}" DIRECTORY)
+    set(dirs ${qt_bin})
+    foreach(dll IN LISTS QEL_MINGW_RUNTIME)
+      get_filename_component(dir "${dll}" DIRECTORY)
+      list(APPEND dirs ${dir})
+    endforeach()
+    list(REMOVE_DUPLICATES dirs)
+    set(QEL_WINEPATH)
+    foreach(dir IN LISTS dirs)
+      string(REPLACE "/" "\\" dir "Z:${dir}")
+      list(APPEND QEL_WINEPATH "${dir}")
+    endforeach()
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(QEL_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run.sh)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${QEL_WINE_RUN})
+  else()
+    message(STATUS "Wine not found: the Windows tests are built but cannot run here")
+  endif()
+endif()
