@@ -6,7 +6,7 @@
 #include "cli/Trace.h"
 #include "cli/Verbs.h"
 #include "comm/ConsoleExchange.h"
-#include "comm/ModelDiff.h"
+#include "safety/ModelDiff.h"
 #include "comm/SerialPortLink.h"
 #include "files/SettingsFile.h"
 

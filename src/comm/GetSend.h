@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "comm/Backup.h"
+#include "safety/Backup.h"
 #include "comm/Identify.h"
 #include "comm/MemoryRead.h"
 #include "comm/TransferTexts.h"
-#include "comm/Verify.h"
+#include "safety/Verify.h"
 
 namespace qel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/ModelDiff.h"
+#include "safety/ModelDiff.h"
 
 namespace qel {
 

@@ -1,4 +1,4 @@
-#include "comm/BackupFolder.h"
+#include "safety/BackupFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

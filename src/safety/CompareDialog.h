@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "comm/ModelDiff.h"
+#include "safety/ModelDiff.h"
 
 class QLabel;
 class QTableWidget;

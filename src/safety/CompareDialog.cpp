@@ -1,4 +1,4 @@
-#include "comm/CompareDialog.h"
+#include "safety/CompareDialog.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <functional>
 
-#include "comm/Backup.h"
+#include "safety/Backup.h"
 #include "files/CheckedFile.h"
 
 namespace qel {

@@ -1,4 +1,4 @@
-#include "comm/SafeSendCommands.h"
+#include "safety/SafeSendCommands.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -7,7 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
-#include "comm/CompareDialog.h"
+#include "safety/CompareDialog.h"
 #include "comm/TransferCommands.h"
 #include "print/Report.h"
 

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "comm/BackupFolder.h"
+#include "safety/BackupFolder.h"
 
 class QAction;
 
