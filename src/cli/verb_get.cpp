@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/Cli.h"
+#include "cli/Recording.h"
 #include "cli/Trace.h"
 #include "cli/Verbs.h"
 #include "comm/ConsoleExchange.h"
@@ -74,6 +75,19 @@ int Run(const QCommandLineParser &p)
         result = qel::GetFromDecoder(trace.Use(), progress, prompter, model, settings, users, beforeRead);
     }
     const int traced = trace.Finish(Name, qel::Exchange::Get, result);
+    {
+        qel::ExchangeEnd ended;
+        ended.Operation = settings && users ? "Get Settings & Users" : settings ? "Get Settings Only" : "Get Users Only";
+        ended.Port = port.toStdString();
+        ended.Model = &model;
+        ended.Result = result;
+        ended.Declined = typeNeeded;
+        ended.Settings = settings;
+        ended.Users = users;
+        if (result == qel::LinkOk && users)
+            ended.UsersRead = qel::CodesHeld(model.Users);
+        RecordEnd(Name, ended);
+    }
     if (typeNeeded)
         return Fail(Name, ExitRefused,
                     "the decoder is a series 1, which does not report its type; nothing was read. "

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/Cli.h"
+#include "cli/Recording.h"
 #include "cli/Trace.h"
 #include "cli/Verbs.h"
 #include "safety/BackupFolder.h"
@@ -214,6 +215,18 @@ int Run(const QCommandLineParser &p)
     }
     const qel::LinkResult result = report.Result;
     const int traced = trace.Finish(Name, qel::Exchange::Send, result);
+    {
+        qel::ExchangeEnd ended;
+        ended.Operation = settings && users ? "Send Settings & Users" : settings ? "Send Settings Only" : "Send Users Only";
+        ended.Port = port.toStdString();
+        ended.Model = &model;
+        ended.Result = result;
+        ended.Declined = refused || codeRefused;
+        ended.Settings = settings;
+        ended.Users = users;
+        ended.Send = &report;
+        RecordEnd(Name, ended);
+    }
     using Stop = qel::SendReport::Stop;
     if (report.Failure == Stop::BackupNotSaved)
         return ExitCannotWrite; // the message named the folder; nothing was written
