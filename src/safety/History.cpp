@@ -208,7 +208,8 @@ std::string SendEndText(const SendReport &r, const std::string &failureTitle, bo
         return "Cancelled";
     if (r.FailedUser >= 0)
         return "Failed at user " + std::to_string(r.FailedUser);
-    return failureTitle.empty() ? std::string("Failed") : "Failed: " + failureTitle;
+    const std::string title = SendResultTitle(r, failureTitle, declined);
+    return title == "Failed" ? title : "Failed: " + title;
 }
 
 int CodesHeld(const UserTable &users)
