@@ -18,7 +18,7 @@ HistoryDialog::HistoryDialog(QString file, QWidget *parent) : QDialog(parent), f
 {
     setObjectName(QStringLiteral("HistoryDialog"));
     setWindowTitle(QStringLiteral("History"));
-    resize(1000, 480);
+    resize(1180, 480);
 
     auto *filterLabel = new QLabel(QStringLiteral("&Filter:"), this);
     FilterEdit = new QLineEdit(this);
