@@ -174,6 +174,7 @@ void TestSafeSendWindow::toolsMenuItems()
         if (!a->isSeparator())
             items << a->text().remove('&');
     QCOMPARE(items, QStringList({QString::fromUtf8("Compare with Decoder\u2026"), "Open Backups Folder",
+                                 QString::fromUtf8("Backups\u2026"), QString::fromUtf8("History\u2026"),
                                  QString::fromUtf8("Save Communication Log\u2026"), "Backup Before Send",
                                  "Verify After Send"}));
     QVERIFY(main->Transfer->Safety->BackupBeforeSendMenuItem->isChecked());
