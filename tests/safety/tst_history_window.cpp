@@ -21,6 +21,7 @@
 #include "comm/PortSelector.h"
 #include "comm/TransferCommands.h"
 #include "editing/CodeGrid.h"
+#include "editing/UndoCommands.h"
 #include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
 #include "print/PrintPreferences.h"
@@ -229,6 +230,18 @@ void TestHistoryWindow::backupsListTheirSends()
         QVERIFY(!QFile::exists(QDir(backups).filePath(done[6])));
         QVERIFY(!QFile::exists(QDir(backups).filePath(QString::fromStdString(BackupRecordName(done[6].toStdString())))));
         QCOMPARE(answers.titles.mid(answers.titles.size() - 2), (QStringList{"Delete Backup", "Delete Backup"}));
+
+        // Open: the window shows the backup, as one step Undo takes back.
+        d.BackupsTable->selectRow(0);
+        answers.next = {2}; // Discard the window's unsaved codes, if asked
+        d.OpenButtonClick();
+        QCOMPARE(main->Users[0].code, std::string("7000000"));
+        QCOMPARE(main->Users[29].code, std::string("7000029"));
+        QCOMPARE(main->Users[30].code, std::string());
+        QCOMPARE(main->Undo->UndoMenuItem->text(), QStringLiteral("&Undo Load ") + cancelled[6]);
+        main->Undo->UndoMenuItem->trigger();
+        QCOMPARE(main->Users[599].code, code(599));
+        QCOMPARE(main->Users[0].code, code(0));
     });
 }
 
