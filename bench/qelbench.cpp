@@ -31,7 +31,7 @@
 #include "comm/GetSend.h"
 #include "comm/CommLogCommands.h"
 #include "comm/PortScanner.h"
-#include "comm/SafeSendCommands.h"
+#include "safety/SafeSendCommands.h"
 #include "comm/SerialPortLink.h"
 #include "comm/TransferCommands.h"
 #include "editing/CodeGrid.h"

@@ -5,7 +5,7 @@
 #include <QCommandLineParser>
 #include <QString>
 
-#include "comm/ModelDiff.h"
+#include "safety/ModelDiff.h"
 
 namespace qel::cli {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/Cli.h"
+#include "cli/Recording.h"
 #include "cli/Trace.h"
 #include "cli/Verbs.h"
 #include "comm/ConsoleExchange.h"
@@ -93,6 +94,19 @@ int Run(const QCommandLineParser &p)
         stopped = StopOnSignals::Requested();
     }
     const int traced = trace.Finish(Name, qel::Exchange::Get, stopped ? qel::LinkCancelled : result);
+    {
+        qel::ExchangeEnd ended;
+        ended.Operation = settings && users ? "Get Settings & Users" : settings ? "Get Settings Only" : "Get Users Only";
+        ended.Port = port.toStdString();
+        ended.Model = &model;
+        ended.Result = stopped ? qel::LinkCancelled : result;
+        ended.Declined = typeNeeded;
+        ended.Settings = settings;
+        ended.Users = users;
+        if (!stopped && result == qel::LinkOk && users)
+            ended.UsersRead = qel::CodesHeld(model.Users);
+        RecordEnd(Name, ended);
+    }
     // Interrupted: whatever was read is dropped, and nothing is written anywhere.
     if (stopped)
         return Fail(Name, ExitCancelled, "interrupted; nothing was written");

@@ -14,12 +14,13 @@
 
 #include "cli/Cli.h"
 #include "cli/Compare.h"
+#include "cli/Recording.h"
 #include "cli/Trace.h"
 #include "cli/Verbs.h"
-#include "comm/BackupFolder.h"
+#include "safety/BackupFolder.h"
 #include "comm/ConsoleExchange.h"
-#include "comm/ModelDiff.h"
-#include "comm/PreWriteCheck.h"
+#include "safety/ModelDiff.h"
+#include "safety/PreWriteCheck.h"
 #include "comm/SerialPortLink.h"
 #include "files/SettingsFile.h"
 #include "model/TypeRule.h"
@@ -268,6 +269,18 @@ int Run(const QCommandLineParser &p)
     }
     const qel::LinkResult result = report.Result;
     const int traced = trace.Finish(Name, qel::Exchange::Send, result);
+    {
+        qel::ExchangeEnd ended;
+        ended.Operation = settings && users ? "Send Settings & Users" : settings ? "Send Settings Only" : "Send Users Only";
+        ended.Port = port.toStdString();
+        ended.Model = &model;
+        ended.Result = result;
+        ended.Declined = refused || codeRefused;
+        ended.Settings = settings;
+        ended.Users = users;
+        ended.Send = &report;
+        RecordEnd(Name, ended);
+    }
     using Stop = qel::SendReport::Stop;
     QStringList done;
     for (const std::string &line : qel::PreWriteDoneLines(left, "file"))

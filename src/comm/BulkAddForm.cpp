@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "comm/CommLogCommands.h"
+#include "safety/History.h"
 #include "comm/PortSelector.h"
 #include "comm/SerialPortLink.h"
 #include "comm/TransferTexts.h"
@@ -247,11 +248,29 @@ void RunBulkAdd(MainWindow &main)
                          " listed",
                      recorder, CommStream::BulkCodes);
         }
-        if (ok)
-            ShowRunMessages(StoreRun(main.Users, dialog.StartUser(), dialog.Codes(),
-                                     static_cast<std::uint8_t>(dialog.Output1Mode()),
-                                     static_cast<std::uint8_t>(dialog.Output2Mode()),
-                                     main.ManagementCode->text().toStdString()));
+        int stored = -1;
+        if (ok) {
+            const RunOutcome run = StoreRun(main.Users, dialog.StartUser(), dialog.Codes(),
+                                            static_cast<std::uint8_t>(dialog.Output1Mode()),
+                                            static_cast<std::uint8_t>(dialog.Output2Mode()),
+                                            main.ManagementCode->text().toStdString());
+            stored = run.Invalid ? 0 : run.End - run.Start - static_cast<int>(run.RefusedSlots.size());
+            ShowRunMessages(run);
+        }
+        if (main.Transfer) {
+            // The window's decoder: Bulk Add does not identify the one on the line.
+            DecoderModel shown;
+            shown.Settings.DecoderType = main.DecoderType->currentIndex();
+            shown.Settings.DecoderSeries = main.DecoderSeries->currentIndex();
+            ExchangeEnd ended;
+            ended.Operation = "Bulk Add";
+            ended.Port = portName.toStdString();
+            ended.Model = &shown;
+            ended.Result = ok ? LinkOk : LinkCancelled;
+            ended.Users = true;
+            ended.UsersRead = stored;
+            main.Transfer->RecordExchange(ended);
+        }
     }
     main.RestoreHint();
     main.Grid->CodesScrollBarChange();

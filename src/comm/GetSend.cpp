@@ -596,10 +596,12 @@ LinkResult Sender::usersSeries3()
             buf_[0] = ShortFrameMark;
         }
         FlushInput(link_);
+        report_.FailedUser = i;
         SendFrame(link_, buf_.data(), n);
         link_.SetReadTotalConstant(UserWaitSeries3Ms);
         if (LinkResult r = awaitUserDone(); r != LinkOk)
             return r;
+        report_.FailedUser = -1;
         for (int done = i; done < next; ++done) {
             expectUser(done);
             ++report_.UsersWritten;
@@ -654,6 +656,7 @@ LinkResult Sender::usersSeries12()
         const UserRecord rec = EncodeUserRecord(m_.Users[i], two);
         std::copy(rec.begin(), rec.end(), buf_.begin() + 7);
         FlushInput(link_);
+        report_.FailedUser = i;
         SendFrame(link_, buf_.data(), 12);
         link_.SetReadTotalConstant(UserWaitSeries12Ms);
         std::uint8_t reply = 0;
@@ -662,6 +665,7 @@ LinkResult Sender::usersSeries12()
         if (!got)
             return LinkUserWriteFailed;
         if (reply == ReplyDone) {
+            report_.FailedUser = -1;
             conflicts = 0;
             expectUser(i);
             ++report_.UsersWritten;

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "comm/Backup.h"
+#include "safety/Backup.h"
 #include "comm/Identify.h"
 #include "comm/MemoryRead.h"
 #include "comm/TransferTexts.h"
-#include "comm/Verify.h"
+#include "safety/Verify.h"
 
 namespace qel {
 
@@ -94,6 +94,7 @@ struct SendReport {
     int SettingsWritten = 0;    // locations the decoder confirmed (the management code too)
     int UsersWritten = 0;       // slots the decoder confirmed
     int UsersToWrite = 0;       // slots the Send meant to write
+    int FailedUser = -1;        // the slot whose write went unconfirmed when the Send failed
     // A code that stands in two slots: the decoder keeps it once, so when it named an earlier
     // slot of this Send as holding the code, that slot was emptied in the decoder. Each entry
     // is {the slot left empty, the slot that holds the code}.

@@ -23,9 +23,10 @@
 #include "comm/ExchangeThread.h"
 #include "comm/GetSend.h"
 #include "comm/PortSelector.h"
-#include "comm/PreWriteCheck.h"
-#include "comm/SafeSendCommands.h"
-#include "comm/SendOutcome.h"
+#include "safety/History.h"
+#include "safety/PreWriteCheck.h"
+#include "safety/SafeSendCommands.h"
+#include "safety/SendOutcome.h"
 #include "comm/SerialPortLink.h"
 #include "editing/CodeGrid.h"
 #include "editing/UndoCommands.h"
@@ -394,6 +395,7 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
     bool declined = false;
     LinkResult result = LinkOk;
     bool denied = false;
+    ExchangeEnd ended;
     const QPointer<QWidget> focused = QApplication::focusWidget();
     {
         std::optional<BusyGuard> busy(std::in_place, main_);
@@ -435,7 +437,19 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
             link.Format(askedText(true, settings, users), result, shown);
         });
         link.Finish(Log);
+        ended.Port = port;
+        if (shown)
+            ended.FailureTitle = shown->Title;
     }
+    ended.Operation = askedText(true, settings, users);
+    ended.Model = &model;
+    ended.Result = result;
+    ended.Declined = declined;
+    ended.Settings = settings;
+    ended.Users = users;
+    if (result == LinkOk && users)
+        ended.UsersRead = CodesHeld(model.Users);
+    RecordExchange(ended);
     restoreFocus(focused);
     if (declined) {
         // Nothing was read: the window shows again what it showed before.
@@ -506,7 +520,7 @@ int TransferCommands::series1Type(Prompter &prompter, const std::string &port, i
 }
 
 TransferCommands::SendRun TransferCommands::sendModel(DecoderModel &model, const DecoderShape &shown, bool settings,
-                                                      bool users)
+                                                      bool users, const std::string &operation)
 {
     SendRun run;
     BarProgress progress(main_.ProgressBar);
@@ -558,6 +572,17 @@ TransferCommands::SendRun TransferCommands::sendModel(DecoderModel &model, const
         });
         run.Denied = link.inner == &link.serial && link.serial.PermissionDenied();
         link.Finish(Log);
+        ExchangeEnd ended;
+        ended.Operation = operation.empty() ? askedText(false, settings, users) : operation;
+        ended.Port = port;
+        ended.Model = &model;
+        ended.Result = run.Report.Result;
+        ended.FailureTitle = run.Failure ? run.Failure->Title : std::string();
+        ended.Declined = run.Declined;
+        ended.Settings = settings;
+        ended.Users = users;
+        ended.Send = &run.Report;
+        RecordExchange(ended);
     }
     restoreFocus(focused);
     progress.SetPosition(0);
@@ -613,7 +638,7 @@ void TransferCommands::RestoreFromBackup(const QString &path, const std::optiona
     // A series 1 holds no settings; its backup is its users.
     const bool settings = saved.Settings.DecoderSeries != 0;
     main_.SetStatusText(QStringLiteral("Restoring the backup to QEL"));
-    const SendRun run = sendModel(model, shown, settings, true);
+    const SendRun run = sendModel(model, shown, settings, true, "Restore " + QFileInfo(path).fileName().toStdString());
     afterSend(run, model.LoginCode());
     if (run.Report.Result == LinkOk && run.Report.Failure == SendReport::Stop::None)
         main_.SetStatusText(QStringLiteral("Backup restored: ") + QFileInfo(path).fileName());
@@ -623,10 +648,18 @@ LinkResult TransferCommands::CompareWithDecoder(std::vector<Difference> &differe
 {
     if (!main_.IsIdle() || !managementCodeUsable())
         return LinkCancelled;
+    const WindowModel window(main_);
+    return CompareWithDecoder(window.Settings, window.Users, differences, decoder);
+}
+
+LinkResult TransferCommands::CompareWithDecoder(const DecoderSettings &mineSettings, const UserTable &mineUsers,
+                                                std::vector<Difference> &differences, GetModel &decoder)
+{
+    if (!main_.IsIdle() || !managementCodeUsable())
+        return LinkCancelled;
     main_.SetStatusText(QStringLiteral("Comparing with QEL"));
     BarProgress progress(main_.ProgressBar);
     main_.StatusBar->repaint();
-    const WindowModel window(main_);
     LinkResult result = LinkOk;
     const QPointer<QWidget> focused = QApplication::focusWidget();
     {
@@ -644,7 +677,7 @@ LinkResult TransferCommands::CompareWithDecoder(std::vector<Difference> &differe
         };
         const CodeBytes code = main_.ManagementCodeBytes;
         runExchange(link, [&] {
-            result = qel::CompareWithDecoder(*link.link, progress, prompter, window.Settings, window.Users,
+            result = qel::CompareWithDecoder(*link.link, progress, prompter, mineSettings, mineUsers,
                                              code, differences, &decoder);
             link.Format("Compare with Decoder", result, shown);
         });
@@ -654,6 +687,14 @@ LinkResult TransferCommands::CompareWithDecoder(std::vector<Difference> &differe
     main_.RestoreHint();
     progress.SetPosition(0);
     return result;
+}
+
+void TransferCommands::RecordExchange(const ExchangeEnd &end)
+{
+    const QString file = HistoryFile.isEmpty() ? BackupFolder::HistoryFile() : HistoryFile;
+    const std::string problem = RecordExchangeEnd(QFileInfo(file).filesystemFilePath(), end);
+    if (!problem.empty())
+        main_.SetStatusText(QStringLiteral("History not written: ") + QString::fromStdString(problem));
 }
 
 bool TransferCommands::offWindowThread() const { return !LinkOverride || OverrideOffWindowThread; }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/ModelDiff.h"
+#include "safety/ModelDiff.h"
 
 namespace qel {
 
@@ -17,6 +17,7 @@ class Link;
 class MainWindow;
 class PortSelector;
 class SafeSendCommands;
+struct ExchangeEnd;
 struct DecoderShape;
 
 class TransferCommands : public QObject {
@@ -49,6 +50,12 @@ public:
     // bytes), as it may call into the window, unless this says it is safe off it.
     bool OverrideOffWindowThread = false;
 
+    // Where exchanges are recorded; the data folder's history file when empty (tests set one).
+    QString HistoryFile;
+    // Appends the exchange's history line (and a Send's backup record); a failure to write
+    // them is said in the status bar, the exchange standing.
+    void RecordExchange(const ExchangeEnd &end);
+
     // The last exchanges, for Tools > Save Communication Log….
     CommLogCommands *Log = nullptr;
     // Tools > Compare with Decoder, Open Backups Folder, and the Send preferences.
@@ -56,6 +63,9 @@ public:
     // Reads the decoder into decoder (the window keeps its settings and users) and lists what
     // differs from the window. A failed read shows its message.
     LinkResult CompareWithDecoder(std::vector<Difference> &differences, GetModel &decoder);
+    // The same for other settings and users (a backup's) in place of the window's.
+    LinkResult CompareWithDecoder(const DecoderSettings &mineSettings, const UserTable &mineUsers,
+                                  std::vector<Difference> &differences, GetModel &decoder);
 
     // Sends a backup (a settings file) back into the decoder through the same checks as the
     // window's Send, logging in with `login` (the backup's own code without it); the window
@@ -74,7 +84,10 @@ private:
         bool Declined = false; // the type or the check before writing was answered No
         bool Denied = false;
     };
-    SendRun sendModel(DecoderModel &model, const DecoderShape &shown, bool settings, bool users);
+    // operation names the Send in the history ("Restore <backup>"); the button's name without it.
+    SendRun sendModel(DecoderModel &model, const DecoderShape &shown, bool settings, bool users,
+                      const std::string &operation = {});
+
     // Status text and messages after a Send; a Send stopped after it began writing offers the
     // backup back. `login` is the code the decoder took for this Send.
     void afterSend(const SendRun &run, const CodeBytes &login);

@@ -24,7 +24,7 @@
 #include "comm/ExchangeThread.h"
 #include "comm/PortScanner.h"
 #include "comm/PortSelector.h"
-#include "comm/SafeSendCommands.h"
+#include "safety/SafeSendCommands.h"
 #include "comm/TransferCommands.h"
 #include "editing/UndoCommands.h"
 #include "sim/DecoderSimulator.h"

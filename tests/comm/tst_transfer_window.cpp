@@ -12,7 +12,7 @@
 #include "FakeLink.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
-#include "comm/SafeSendCommands.h"
+#include "safety/SafeSendCommands.h"
 #include "comm/TransferCommands.h"
 #include "editing/UndoCommands.h"
 #include "sim/SimulatedLink.h"

@@ -18,7 +18,7 @@
 #include "app/StatusBarWidget.h"
 #include "app/MessageDialog.h"
 #include "comm/Codec.h"
-#include "comm/SafeSendCommands.h"
+#include "safety/SafeSendCommands.h"
 #include "comm/TransferCommands.h"
 #include "editing/BatchAddForm.h"
 #include "editing/BatchAddUpDown.h"

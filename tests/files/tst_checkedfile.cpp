@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include "comm/BackupFolder.h"
+#include "safety/BackupFolder.h"
 #include "files/CheckedFile.h"
 #include "files/FileWriter.h"
 #include "files/SettingsFile.h"

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "SimSession.h"
-#include "comm/PreWriteCheck.h"
+#include "safety/PreWriteCheck.h"
 #include "files/SettingsFile.h"
 
 using namespace qel;

@@ -5,9 +5,10 @@
 #include <QUrl>
 #include <functional>
 
-#include "comm/BackupFolder.h"
+#include "safety/BackupFolder.h"
 
 class QAction;
+class QDialog;
 
 namespace qel {
 
@@ -21,11 +22,20 @@ public:
 
     QAction *CompareMenuItem = nullptr;
     QAction *OpenBackupsFolderMenuItem = nullptr;
+    QAction *BackupsMenuItem = nullptr;
+    QAction *HistoryMenuItem = nullptr;
     QAction *BackupBeforeSendMenuItem = nullptr;
     QAction *VerifyAfterSendMenuItem = nullptr;
 
     void CompareMenuItemClick();
     void OpenBackupsFolderMenuItemClick();
+    void BackupsMenuItemClick();
+    void HistoryMenuItemClick();
+    // Compares the backup at path with the decoder and shows the differences.
+    void CompareBackupWithDecoder(const QString &path);
+
+    // Called with each dialog once it is built, before it runs (tests drive it from here).
+    std::function<void(QDialog &)> OnDialog;
     SafeSendPreferences Preferences() const;
 
     // Opens the folder in the desktop's file manager; tests put their own here.

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "SimSession.h"
-#include "comm/Backup.h"
-#include "comm/ModelDiff.h"
-#include "comm/Verify.h"
+#include "safety/Backup.h"
+#include "safety/ModelDiff.h"
+#include "safety/Verify.h"
 #include "files/SettingsFile.h"
 
 using namespace qel;

@@ -1,4 +1,4 @@
-#include "comm/Verify.h"
+#include "safety/Verify.h"
 
 #include <algorithm>
 

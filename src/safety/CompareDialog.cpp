@@ -1,4 +1,4 @@
-#include "comm/CompareDialog.h"
+#include "safety/CompareDialog.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -9,32 +9,40 @@
 
 namespace qel {
 
-QString CompareSummary(std::size_t n, const QString &decoderName)
+QString CompareSummary(std::size_t n, const QString &decoderName, const QString &mineName)
 {
+    if (mineName.isEmpty()) {
+        if (n == 0)
+            return QStringLiteral("No differences: the %1 decoder holds what this window shows.").arg(decoderName);
+        return QStringLiteral("%1 difference%2 between this window and the %3 decoder.")
+            .arg(n)
+            .arg(n == 1 ? QString() : QStringLiteral("s"))
+            .arg(decoderName);
+    }
     if (n == 0)
-        return QStringLiteral("No differences: the %1 decoder holds what this window shows.").arg(decoderName);
-    return QStringLiteral("%1 difference%2 between this window and the %3 decoder.")
+        return QStringLiteral("No differences: the %1 decoder holds what %2 holds.").arg(decoderName, mineName);
+    return QStringLiteral("%1 difference%2 between %3 and the %4 decoder.")
         .arg(n)
         .arg(n == 1 ? QString() : QStringLiteral("s"))
-        .arg(decoderName);
+        .arg(mineName, decoderName);
 }
 
 CompareDialog::CompareDialog(const std::vector<Difference> &differences, const QString &decoderName,
-                             QWidget *parent)
+                             QWidget *parent, const QString &mineName)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("CompareDialog"));
     setWindowTitle(QStringLiteral("Compare with Decoder"));
     resize(780, 420);
 
-    SummaryLabel = new QLabel(CompareSummary(differences.size(), decoderName), this);
+    SummaryLabel = new QLabel(CompareSummary(differences.size(), decoderName, mineName), this);
     SummaryLabel->setObjectName(QStringLiteral("CompareSummaryLabel"));
     SummaryLabel->setWordWrap(true);
 
     DifferencesTable = new QTableWidget(static_cast<int>(differences.size()), 4, this);
     DifferencesTable->setObjectName(QStringLiteral("DifferencesTable"));
     DifferencesTable->setHorizontalHeaderLabels(
-        {QStringLiteral("Item"), QStringLiteral("Change"), QStringLiteral("This window"),
+        {QStringLiteral("Item"), QStringLiteral("Change"), mineName.isEmpty() ? QStringLiteral("This window") : QStringLiteral("Backup"),
          QStringLiteral("Decoder")});
     DifferencesTable->verticalHeader()->setVisible(false);
     DifferencesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,4 +1,4 @@
-#include "comm/SendOutcome.h"
+#include "safety/SendOutcome.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "comm/BackupFolder.h"
+#include "safety/BackupFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +15,8 @@
 
 #include "files/CheckedFile.h"
 #include "files/SettingsFile.h"
+#include "safety/BackupList.h"
+#include "safety/History.h"
 #include "print/PrintPreferences.h"
 
 namespace qel {
@@ -45,6 +47,11 @@ QString BackupFolder::DefaultDir()
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QCoreApplication::setApplicationName(own);
     return data + QStringLiteral("/backups");
+}
+
+QString BackupFolder::HistoryFile()
+{
+    return QFileInfo(DefaultDir()).absolutePath() + QLatin1Char('/') + QLatin1String(HistoryFileName);
 }
 
 bool BackupFolder::Save(const std::string &bytes, int decoderType, int decoderSeries,
@@ -120,8 +127,10 @@ void BackupFolder::Prune(const std::string &current) const
             ::chmod(p.c_str(), 0600);
 #endif
     }
-    for (const std::string &old : BackupsToRemove(std::move(backups), current))
+    for (const std::string &old : BackupsToRemove(std::move(backups), current)) {
         fs::remove(QFileInfo(dir_).filesystemFilePath() / old, ec);
+        fs::remove(QFileInfo(dir_).filesystemFilePath() / BackupRecordName(old), ec);
+    }
 }
 
 SafeSendPreferences ReadSafeSendPreferences()

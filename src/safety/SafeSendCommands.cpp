@@ -1,13 +1,20 @@
-#include "comm/SafeSendCommands.h"
+#include "safety/SafeSendCommands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
-#include "comm/CompareDialog.h"
+#include "safety/BackupsDialog.h"
+#include "safety/CompareDialog.h"
+#include "safety/HistoryDialog.h"
+#include "editing/UndoCommands.h"
+#include "files/FileCommands.h"
+#include "files/SettingsFile.h"
 #include "comm/TransferCommands.h"
 #include "print/Report.h"
 
@@ -33,6 +40,10 @@ SafeSendCommands::SafeSendCommands(MainWindow &main, TransferCommands &transfer)
     OpenBackupsFolderMenuItem =
         item(main, "OpenBackupsFolderMenuItem", QStringLiteral("Open &Backups Folder"),
              QStringLiteral("Opens the folder of the backups taken before each Send"));
+    BackupsMenuItem = item(main, "BackupsMenuItem", QStringLiteral("Bac&kups\u2026"),
+                           QStringLiteral("Lists the backups taken before each Send, to open, compare or restore"));
+    HistoryMenuItem = item(main, "HistoryMenuItem", QStringLiteral("&History\u2026"),
+                           QStringLiteral("Lists every Get and Send: when, which decoder, and how it ended"));
     main.ToolsMenu->addSeparator()->setObjectName(QStringLiteral("SafeSendSeparator"));
     BackupBeforeSendMenuItem =
         item(main, "BackupBeforeSendMenuItem", QStringLiteral("Backup Before &Send"),
@@ -49,6 +60,8 @@ SafeSendCommands::SafeSendCommands(MainWindow &main, TransferCommands &transfer)
     connect(CompareMenuItem, &QAction::triggered, this, &SafeSendCommands::CompareMenuItemClick);
     connect(OpenBackupsFolderMenuItem, &QAction::triggered, this,
             &SafeSendCommands::OpenBackupsFolderMenuItemClick);
+    connect(BackupsMenuItem, &QAction::triggered, this, &SafeSendCommands::BackupsMenuItemClick);
+    connect(HistoryMenuItem, &QAction::triggered, this, &SafeSendCommands::HistoryMenuItemClick);
     connect(BackupBeforeSendMenuItem, &QAction::triggered, this, &SafeSendCommands::preferenceToggled);
     connect(VerifyAfterSendMenuItem, &QAction::triggered, this, &SafeSendCommands::preferenceToggled);
 }
@@ -85,6 +98,61 @@ void SafeSendCommands::OpenBackupsFolderMenuItemClick()
         ShowMessageDialog(QStringLiteral("Error"),
                           QStringLiteral("Unable to open the backups folder\n") + QDir::toNativeSeparators(dir),
                           QStringLiteral("OK"), IconError, 1);
+}
+
+void SafeSendCommands::BackupsMenuItemClick()
+{
+    if (!main_.IsIdle())
+        return;
+    BackupsDialog dialog(BackupFolder::DefaultDir(), &main_);
+    dialog.OpenUrl = OpenUrl;
+    dialog.OpenBackup = [this, &dialog](const QString &path) {
+        // One undoable step, asked first when the window holds unsaved changes.
+        if (!main_.Files || (main_.Undo && !main_.Undo->MayReplaceChanges()))
+            return;
+        main_.Files->LoadSettingsFromFile(path);
+        dialog.accept();
+    };
+    dialog.CompareBackup = [this](const QString &path) { CompareBackupWithDecoder(path); };
+    // Logs in with the window's management code, as Get, Send and Compare do.
+    dialog.RestoreBackup = [this](const QString &path) {
+        transfer_.RestoreFromBackup(path, main_.ManagementCodeBytes);
+    };
+    if (OnDialog)
+        OnDialog(dialog);
+    dialog.exec();
+}
+
+void SafeSendCommands::CompareBackupWithDecoder(const QString &path)
+{
+    const SettingsFileBytes file = ReadSettingsFileBytes(QFileInfo(path).filesystemFilePath());
+    SettingsModel backup = SettingsModel::Start();
+    if (!file.Ok || !ReadSettingsFile(file.Bytes, backup)) {
+        ShowMessageDialog(QStringLiteral("Error"), QStringLiteral("Error opening file '%1' for reading").arg(path),
+                          QStringLiteral("OK"), IconError, 1);
+        return;
+    }
+    std::vector<Difference> differences;
+    GetModel decoder;
+    if (transfer_.CompareWithDecoder(backup.Settings, backup.Users, differences, decoder) != LinkOk)
+        return;
+    const SettingsShownText shown = ShownSettingsText(decoder.Settings);
+    CompareDialog dialog(differences, QString::fromStdString(shown.DecoderType + " Series " + shown.DecoderSeries),
+                         QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &main_,
+                         QStringLiteral("the backup ") + QFileInfo(path).fileName());
+    if (OnDialog)
+        OnDialog(dialog);
+    dialog.exec();
+}
+
+void SafeSendCommands::HistoryMenuItemClick()
+{
+    if (!main_.IsIdle())
+        return;
+    HistoryDialog dialog(transfer_.HistoryFile.isEmpty() ? BackupFolder::HistoryFile() : transfer_.HistoryFile, &main_);
+    if (OnDialog)
+        OnDialog(dialog);
+    dialog.exec();
 }
 
 } // namespace qel

@@ -1,4 +1,4 @@
-#include "comm/Backup.h"
+#include "safety/Backup.h"
 
 #include <algorithm>
 #include <cstdio>

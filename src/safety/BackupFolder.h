@@ -5,7 +5,7 @@
 #include <ctime>
 #include <functional>
 
-#include "comm/Backup.h"
+#include "safety/Backup.h"
 #include "files/CheckedFile.h"
 
 namespace qel {
@@ -17,6 +17,8 @@ public:
     // AppDataLocation of the window program + "/backups".
     static QString DefaultDir();
     QString Dir() const { return dir_; }
+    // The history of Gets and Sends, beside the backups folder in the same data folder.
+    static QString HistoryFile();
 
     // Creates a new private file under a name no other backup has, writes it whole (every
     // write checked, then synced), reads it back and compares it with bytes; only then

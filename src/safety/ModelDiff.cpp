@@ -1,9 +1,9 @@
-#include "comm/ModelDiff.h"
+#include "safety/ModelDiff.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "comm/PreWriteCheck.h"
+#include "safety/PreWriteCheck.h"
 #include "files/SettingsFile.h"
 #include "print/Report.h"
 

@@ -20,9 +20,9 @@
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "app/StatusBarWidget.h"
-#include "comm/BackupFolder.h"
-#include "comm/CompareDialog.h"
-#include "comm/SafeSendCommands.h"
+#include "safety/BackupFolder.h"
+#include "safety/CompareDialog.h"
+#include "safety/SafeSendCommands.h"
 #include "comm/TransferCommands.h"
 #include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
@@ -174,6 +174,7 @@ void TestSafeSendWindow::toolsMenuItems()
         if (!a->isSeparator())
             items << a->text().remove('&');
     QCOMPARE(items, QStringList({QString::fromUtf8("Compare with Decoder\u2026"), "Open Backups Folder",
+                                 QString::fromUtf8("Backups\u2026"), QString::fromUtf8("History\u2026"),
                                  QString::fromUtf8("Save Communication Log\u2026"), "Backup Before Send",
                                  "Verify After Send"}));
     QVERIFY(main->Transfer->Safety->BackupBeforeSendMenuItem->isChecked());

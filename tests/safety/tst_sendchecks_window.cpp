@@ -15,7 +15,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
-#include "comm/BackupFolder.h"
+#include "safety/BackupFolder.h"
 #include "comm/TransferCommands.h"
 #include "files/FileCommands.h"
 #include "files/SettingsFile.h"

@@ -1,4 +1,4 @@
-#include "comm/PreWriteCheck.h"
+#include "safety/PreWriteCheck.h"
 
 #include "comm/GetSend.h"
 
