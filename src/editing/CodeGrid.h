@@ -27,8 +27,9 @@ class CodesScrollBarWidget;
 inline constexpr const char *TagProperty = "Tag";
 
 // The Name column at the right of the grid: the Codes group and the window are this much
-// wider than the grid alone, and nothing else moves.
-inline constexpr int NameColumnWidth = 154;
+// wider than the grid alone, and nothing else moves. The window stays within an 800-pixel
+// screen, where it would otherwise have to scroll.
+inline constexpr int NameColumnWidth = 100;
 
 class CodeGrid : public QObject {
     Q_OBJECT

@@ -25,13 +25,13 @@ FindBar::FindBar(FindWindow window) : QWidget(window.Parent), w_(std::move(windo
 
     FindCountLabel = new QLabel(this);
     FindCountLabel->setObjectName(QStringLiteral("FindCountLabel"));
-    FindCountLabel->setGeometry(0, 34, width - 52, 21);
+    FindCountLabel->setGeometry(0, 34, width - 42, 21);
 
     FindNextButton = new QToolButton(this);
     FindNextButton->setObjectName(QStringLiteral("FindNextButton"));
-    FindNextButton->setText(QStringLiteral("Next"));
+    FindNextButton->setArrowType(Qt::DownArrow);
     FindNextButton->setStatusTip(QStringLiteral("Shows the next user found (Enter, F3)"));
-    FindNextButton->setGeometry(width - 50, 34, 30, 21);
+    FindNextButton->setGeometry(width - 40, 34, 20, 21);
     FindNextButton->setFocusPolicy(Qt::NoFocus);
 
     FindCloseButton = new QToolButton(this);

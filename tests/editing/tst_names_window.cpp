@@ -69,7 +69,11 @@ private slots:
         QCOMPARE(g.NameEdits[0]->maxLength(), 40);
 
         g.NameEdits[3]->setFocus();
-        QTest::keyClicks(g.NameEdits[3], QStringLiteral("Zoë Øster"));
+        // Key by key, as a keyboard layout with these letters sends them.
+        for (const QChar c : QStringLiteral("Zoë Øster")) {
+            QTest::sendKeyEvent(QTest::Press, g.NameEdits[3], Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, g.NameEdits[3], Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
         QCOMPARE(w.Users[3].name, std::string("Zoë Øster"));
         g.CodeEdits[0]->setFocus(); // the window settles: one step
         QCoreApplication::processEvents();
