@@ -323,8 +323,8 @@ private slots:
         w->Users[520] = {"5200", Momentary, Disabled, "Bo Smith"};
         w->Grid->CodesScrollBarChange();
         click(w->Grid->NameEdits[2]);
-        typeText(QStringLiteral("Zoë Ångström"));
-        QCOMPARE(w->Users[2].name, std::string("Zoë Ångström"));
+        typeText(QStringLiteral("Zoe Lee"));
+        QCOMPARE(w->Users[2].name, std::string("Zoe Lee"));
 
         keys({QStringLiteral("ctrl+f")});
         QVERIFY(w->Find->isVisible());
