@@ -39,6 +39,7 @@
 #include "files/FileCommands.h"
 #include "model/SettingsPanel.h"
 #include "files/SettingsFile.h"
+#include "files/UserImport.h"
 #include "print/PrintPreferences.h"
 #include "print/ReportPainter.h"
 #include "sim/DecoderSimulator.h"
@@ -722,6 +723,51 @@ void benchUndo(int repeat)
     goal("redo of an 800-user step", Median(redo), PauseBudgetMs, " ms");
 }
 
+// ---- import ---------------------------------------------------------------------------------
+
+// 800 rows of a tenant list imported into an empty 800-user table: the plan alone (what
+// qelctl import does), and the window's whole command (preview filled, applied, shown).
+void benchImport(int repeat)
+{
+    line("import: 800 CSV rows (user, name, code, door 1, door 2) into an empty 800-user table");
+    std::string csv = "user;name;code;door 1;door 2\r\n";
+    for (int u = 0; u < 800; ++u)
+        csv += std::to_string(u) + ";\"Tenant " + std::to_string(u) + ", Flat " + std::to_string(u / 4) + "\";" +
+               std::to_string(100000 + 7 * u) + ";Momentary;Toggle\r\n";
+    qel::UserTable empty;
+    qel::ImportPlan plan;
+    const double core = timeMedian(repeat, [&] { plan = qel::PlanUserImport(csv, empty, "2468"); });
+    const double parse = timeMedian(repeat, [&] { (void)qel::ParseCsv(csv, ';'); });
+    if (plan.New != 800 || plan.Skipped != 0)
+        return fail(QStringLiteral("the plan is %1").arg(QString::fromStdString(qel::ImportSummary(plan))));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tenants.csv"));
+    if (!saveBytes(path, csv))
+        return fail(QStringLiteral("cannot write %1").arg(path));
+    qel::MainWindow window;
+    window.CheckPortTimer->stop();
+    window.show();
+    window.DecoderType->setCurrentIndex(1);
+    window.Settings->DecoderTypeSeriesChange(window.DecoderType);
+    QCoreApplication::processEvents();
+    window.Files->SetFileNameChooser([&path](const qel::FileDialogRequest &) { return path; });
+    window.Files->SetImportConfirm([](qel::ImportDialog &) { return true; });
+    const double whole = timeMedian(repeat, [&] {
+        window.Users.Clear();
+        window.Users.ActiveUserCount = 800;
+        window.Files->ImportUsersMenuItemClick();
+        QCoreApplication::processEvents();
+    });
+    if (window.Users[799].name != "Tenant 799, Flat 199")
+        return fail(QStringLiteral("the window does not hold the imported users"));
+    line("  plan / parse alone = %.2f  (median of %d; %.2f ms / %.2f ms)", core / parse, repeat, core, parse);
+    line("  window's Import Users / 100 ms = %.2f  (%.2f ms: preview of 800 rows, applied, shown)", whole / 100.0,
+         whole);
+    goal("import of 800 rows (plan)", core, 100.0, " ms");
+    goal("import of 800 rows (window)", whole, 100.0, " ms");
+}
+
 // ---- the report as PDF ----------------------------------------------------------------------
 
 void benchPdf(int repeat)
@@ -785,7 +831,7 @@ int main(int argc, char **argv)
         else if (a == QLatin1String("--repeat") && i + 1 < argc)
             repeat = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else {
-            std::fprintf(stderr, "usage: qelbench [--only get800,get400,send800,window,qelctl,startup,files,pdf,undo] [--repeat N]\n");
+            std::fprintf(stderr, "usage: qelbench [--only get800,get400,send800,window,qelctl,startup,files,pdf,undo,import] [--repeat N]\n");
             return 64;
         }
     }
@@ -830,5 +876,7 @@ int main(int argc, char **argv)
         benchPdf(std::max(3, repeat));
     if (wanted("undo"))
         benchUndo(std::max(20, repeat));
+    if (wanted("import"))
+        benchImport(std::max(10, repeat));
     return failures == 0 ? 0 : 1;
 }

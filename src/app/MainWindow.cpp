@@ -32,6 +32,7 @@
 #include "comm/TransferCommands.h"
 #include "editing/CodeCommands.h"
 #include "editing/CodeGrid.h"
+#include "editing/FindBar.h"
 #include "editing/UndoCommands.h"
 #include "files/FileCommands.h"
 #include "model/SettingsPanel.h"
@@ -90,6 +91,18 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
     Files = new FileCommands(*this);
     Transfer = new TransferCommands(*this);
     Print = new PrintCommands(*this);
+    // Above the Name column, in the room the column adds beside the top controls.
+    Find = new FindBar(FindWindow{FormPanel, QRect(694, 4, NameColumnWidth - 6, 58), &Users,
+                                  [this](int user) { Grid->ShowUser(user); },
+                                  [this](int user) { Grid->MarkUser(user); }});
+    connect(FindMenuItem, &QAction::triggered, Find, [this] {
+        if (IsIdle())
+            Find->FindMenuItemClick();
+    });
+    connect(FindNextMenuItem, &QAction::triggered, Find, [this] {
+        if (IsIdle())
+            Find->FindNextMenuItemClick();
+    });
 
     // 2. Stored print preferences.
     Print->LoadPreferences();
@@ -142,7 +155,8 @@ void MainWindow::buildControls()
 
     FormPanel = new QWidget(this);
     FormPanel->setObjectName(QStringLiteral("FormPanel"));
-    FormPanel->setFixedSize(692, 481);
+    // The design's 692 pixels and the grid's Name column beside the Codes group.
+    FormPanel->setFixedSize(692 + NameColumnWidth, 481);
     setCentralWidget(FormPanel);
     QWidget *p = FormPanel;
 
@@ -189,7 +203,7 @@ void MainWindow::buildControls()
     Series3GroupBox = place(new QGroupBox(QStringLiteral("Series &3 Options"), p),
                             "Series3GroupBox", 4, 337, 358, 120);
     CodesGroupBox = place(new QGroupBox(QStringLiteral("Co&des"), p), "CodesGroupBox", 367, 65,
-                          321, 392);
+                          321 + NameColumnWidth, 392);
 
     StatusBar = place(new StatusBarWidget(p), "StatusBar", 4, 460, 533, 19);
     ProgressBar = place(new QProgressBar(p), "ProgressBar", 539, 462, 149, 17);
@@ -250,6 +264,8 @@ void MainWindow::buildMenus()
                                    QKeySequence(Qt::CTRL | Qt::Key_S));
     ExportUsersMenuItem = addItem(FileMenu, "ExportUsersMenuItem", QStringLiteral("&Export Users"),
                                   QString(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    ImportUsersMenuItem = addItem(FileMenu, "ImportUsersMenuItem", QStringLiteral("&Import Users..."),
+                                  QStringLiteral("Adds users, their names and codes from a CSV file"));
     FileMenu->addSeparator()->setObjectName(QStringLiteral("N2"));
     PrintSettingsMenuItem = addItem(FileMenu, "PrintSettingsMenuItem", QStringLiteral("&Print Settings"),
                                     QStringLiteral("Prints the current decoder settings"),
@@ -285,6 +301,11 @@ void MainWindow::buildMenus()
                                QStringLiteral("Allows a batch of sequential codes to be added"));
     ClearCodesMenuItem = addItem(CodesMenu, "ClearCodesMenuItem", QStringLiteral("&Clear all codes"),
                                  QStringLiteral("Clears all user codes and resets outputs to Disabled"));
+    CodesMenu->addSeparator()->setObjectName(QStringLiteral("FindSeparator"));
+    FindMenuItem = addItem(CodesMenu, "FindMenuItem", QStringLiteral("&Find..."),
+                           QStringLiteral("Finds a user by number, name or code"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    FindNextMenuItem = addItem(CodesMenu, "FindNextMenuItem", QStringLiteral("Find &Next"),
+                               QStringLiteral("Shows the next user found"), QKeySequence(Qt::Key_F3));
 
     ComPortMenu = heading("ComPortMenu", QStringLiteral("Com&Port"), QStringLiteral("Select COM Port menu"));
 

@@ -30,6 +30,7 @@ class FileCommands;
 class TransferCommands;
 class PrintCommands;
 class UndoCommands;
+class FindBar;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -60,14 +61,14 @@ public:
     QMenu *SetOP1MenuItem = nullptr, *SetOP2MenuItem = nullptr;
     QMenu *ComPortPopupMenu = nullptr, *Output1PopupMenu = nullptr, *Output2PopupMenu = nullptr;
     QAction *LoadSettingsMenuItem = nullptr, *SaveSettingsMenuItem = nullptr,
-            *ExportUsersMenuItem = nullptr, *PrintSettingsMenuItem = nullptr,
+            *ExportUsersMenuItem = nullptr, *ImportUsersMenuItem = nullptr, *PrintSettingsMenuItem = nullptr,
             *ExitMenuItem = nullptr;
     QAction *OP1DisabledMenuItem = nullptr, *OP1MomentaryMenuItem = nullptr,
             *OP1ToggleMenuItem = nullptr;
     QAction *OP2DisabledMenuItem = nullptr, *OP2MomentaryMenuItem = nullptr,
             *OP2ToggleMenuItem = nullptr;
     QAction *BulkAddMenuItem = nullptr, *BatchAddMenuItem = nullptr,
-            *ClearCodesMenuItem = nullptr;
+            *ClearCodesMenuItem = nullptr, *FindMenuItem = nullptr, *FindNextMenuItem = nullptr;
     QAction *HelpContentsMenuItem = nullptr, *AboutMenuItem = nullptr;
 
     // ---- subsystems ------------------------------------------------------------------
@@ -78,6 +79,7 @@ public:
     CodeCommands *Codes = nullptr;
     FileCommands *Files = nullptr;
     TransferCommands *Transfer = nullptr;
+    FindBar *Find = nullptr;
 
     // ---- shell services ----------------------------------------------------------------
     // Every menu command starts with this: false while a transfer runs (also in the moment

@@ -74,8 +74,17 @@ void ApplyGet(GetModel &model, const DecoderMemory &memory, const CodeImage &ima
     }
     if (users) {
         const int count = std::min(model.Users.ActiveUserCount, MaxUsers);
-        for (int i = 0; i < count; ++i)
-            DecodeUserRecord(image.data() + i * UserRecordSize, twoDoor, model.Users[i]);
+        model.NamesCleared = 0;
+        for (int i = 0; i < count; ++i) {
+            UserSlot &slot = model.Users[i];
+            const std::string before = slot.code;
+            DecodeUserRecord(image.data() + i * UserRecordSize, twoDoor, slot);
+            // A name belongs to the code it was given with.
+            if (slot.code != before && !slot.name.empty()) {
+                slot.name.clear();
+                ++model.NamesCleared;
+            }
+        }
     }
 }
 

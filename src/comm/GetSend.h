@@ -30,6 +30,10 @@ class GetModel : public DecoderModel {
 public:
     // Called after a Get decoded settings into Settings, before TypeSeriesChanged.
     virtual void SettingsDecoded() {}
+
+    // The decoder holds no names: a Get with users keeps the name of each slot whose code
+    // it left as it was, and empties the others. How many names it emptied.
+    int NamesCleared = 0;
 };
 
 // Opens the link, identifies the decoder, reads settings and/or users into the model and

@@ -470,6 +470,10 @@ void TransferCommands::GetFromDecoder(bool settings, bool users)
             step.MarkClean();
     }
     main_.RestoreHint();
+    // Names are the window's own: say so when a Get took some away with their codes.
+    if (result == LinkOk && users && model.NamesCleared > 0)
+        ShowMessageDialog(QStringLiteral("Information"), QString::fromStdString(NamesClearedText(model.NamesCleared)),
+                          QStringLiteral("OK"), IconNone, 1);
     if (denied)
         showDenied(main_, PortName());
     progress.SetPosition(0);

@@ -65,4 +65,11 @@ std::string UsersBlankedText(const std::vector<std::pair<int, int>> &blanked)
     return text;
 }
 
+std::string NamesClearedText(int cleared)
+{
+    return cleared == 1 ? std::string("The code of 1 user is not the one it had in the window; its name was cleared.")
+                        : "The codes of " + std::to_string(cleared) +
+                              " users are not the ones they had in the window; their names were cleared.";
+}
+
 } // namespace qel

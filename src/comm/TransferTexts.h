@@ -37,6 +37,9 @@ std::string UsersBlankedText(const std::vector<std::pair<int, int>> &blanked);
 // (Linux: the udev rule is missing and the user is not in the dialout group).
 std::string PermissionDeniedStatusText(const std::string &portName);
 
+// After a Get: "The codes of 3 users changed in the decoder; their names were cleared."
+std::string NamesClearedText(int cleared);
+
 inline constexpr const char *GetStatusText = "Getting Settings and User Codes from QEL";
 inline constexpr const char *GetSettingsStatusText = "Getting Settings from QEL";
 inline constexpr const char *GetUsersStatusText = "Getting User Codes from QEL";

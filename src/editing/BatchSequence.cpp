@@ -87,6 +87,8 @@ RunOutcome StoreRun(UserTable &users, int start, const std::vector<std::string> 
     for (int i = r.Start; i < r.End; ++i) {
         const std::string code = codeFor(i);
         UserSlot &slot = users[i];
+        // The run gives the slot a new code: whoever held the old one is not its holder.
+        slot.name.clear();
         if (code == managementCode || users.CodeUsedOutside(code, r.Start, r.End)) {
             slot.code.clear();
             r.Refused = true;

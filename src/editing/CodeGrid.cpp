@@ -16,6 +16,7 @@
 #include "app/FormControls.h"
 #include "app/MainWindow.h"
 #include "editing/FieldEntry.h"
+#include "model/UserNames.h"
 #include "model/UserTable.h"
 
 namespace qel {
@@ -46,6 +47,7 @@ constexpr int UserLabelLeft = 8, UserLabelWidth = 48;
 constexpr int CodeLeft = 58, CodeWidth = 76;
 constexpr int OP1Left = 138, OP2Left = 220, ListWidth = 78;
 constexpr int BarLeft = 300, BarWidth = 17;
+constexpr int NameLeft = BarLeft + BarWidth + 4, NameWidth = NameColumnWidth - 4;
 
 const QStringList &outputModes()
 {
@@ -114,6 +116,7 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
     CodeLabel = heading("CodeLabel", QStringLiteral("User Code"), CodeLeft + 2);
     CodesDoor1Label = heading("CodesDoor1Label", QStringLiteral("Door 1"), OP1Left + 2);
     CodesDoor2Label = heading("CodesDoor2Label", QStringLiteral("Door 2"), OP2Left + 2);
+    NameLabel = heading("NameLabel", QStringLiteral("Name"), NameLeft + 2);
 
     for (int r = 0; r < GridRows; ++r) {
         const int y = RowTop + r * RowPitch;
@@ -147,6 +150,18 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
             // focus (the mouse wheel over it), and then no exit would follow.
             connect(list, &QComboBox::activated, this, [this, list] { OutputListExit(list); });
         }
+
+        auto *name = new QLineEdit(g);
+        name->setObjectName(rowName("NameEdit", r));
+        name->setGeometry(NameLeft, y, NameWidth, RowHeight);
+        name->setMaxLength(MaxNameLength);
+        NameEdits[r] = name;
+        // Stored as typed, so a scroll, a command or a close never finds a name half-kept.
+        connect(name, &QLineEdit::textEdited, this, [this, name](const QString &text) {
+            const int user = name->property(TagProperty).toInt();
+            if (user >= 0 && user < MaxUsers)
+                main_.Users[user].name = CleanUserName(text.toStdString());
+        });
     }
 
     bar_ = new CodesScrollBarWidget(g);
@@ -170,7 +185,7 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
     QWidget *previous = BackwardTabButton;
     for (int r = 0; r < GridRows; ++r) {
         for (QWidget *w : {static_cast<QWidget *>(CodeEdits[r]), static_cast<QWidget *>(OP1Users[r]),
-                           static_cast<QWidget *>(OP2Users[r])}) {
+                           static_cast<QWidget *>(OP2Users[r]), static_cast<QWidget *>(NameEdits[r])}) {
             QWidget::setTabOrder(previous, w);
             previous = w;
         }
@@ -206,6 +221,29 @@ CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
 }
 
 int CodeGrid::Position() const { return bar_->value(); }
+
+int CodeGrid::NameRow(const QWidget *w) const
+{
+    for (int r = 0; r < GridRows; ++r)
+        if (NameEdits[r] == w)
+            return r;
+    return -1;
+}
+
+void CodeGrid::ShowUser(int user)
+{
+    const int position = FindPosition(user, bar_->maximum());
+    if (position != bar_->value())
+        moveTo(position);
+    else
+        CodesScrollBarChange();
+}
+
+void CodeGrid::MarkUser(int user)
+{
+    marked_ = user;
+    CodesScrollBarChange();
+}
 
 int CodeGrid::CodeRow(const QWidget *w) const
 {
@@ -250,6 +288,19 @@ void CodeGrid::CodesScrollBarChange()
         OP2Users[r]->setProperty(TagProperty, u);
         OP2Users[r]->setStatusTip(userText("Output 2 mode for User %.3d", u));
         OP2Users[r]->setCurrentIndex(slot.output2 <= Toggle ? slot.output2 : 0);
+        NameEdits[r]->setProperty(TagProperty, u);
+        NameEdits[r]->setStatusTip(userText("Name for User %.3d", u));
+        const QString name = QString::fromStdString(slot.name);
+        if (NameEdits[r]->text() != name)
+            NameEdits[r]->setText(name);
+        // A find's match: the row's label drawn as selected text.
+        const bool marked = u == marked_;
+        if (UserLabels[r]->autoFillBackground() != marked) {
+            UserLabels[r]->setAutoFillBackground(marked);
+            UserLabels[r]->setBackgroundRole(marked ? QPalette::Highlight : QPalette::Window);
+            UserLabels[r]->setForegroundRole(marked ? QPalette::HighlightedText : QPalette::WindowText);
+            UserLabels[r]->setProperty("Marked", marked);
+        }
     }
     if (QLineEdit *f = focusedCodeEdit())
         f->selectAll();
@@ -431,8 +482,7 @@ void CodeGrid::BackwardTabButtonEnter()
     const TabTravelDecision d = BackwardTabTravel(bar_->value());
     if (!d.LeaveGrid) {
         moveTo(d.Position);
-        (canTakeFocus(OP2Users[0], &main_) ? OP2Users[0] : OP1Users[0])
-            ->setFocus(Qt::BacktabFocusReason);
+        NameEdits[0]->setFocus(Qt::BacktabFocusReason);
         return;
     }
     for (const char *name : {"Series2Compatibility", "OP2TwoCodesTime", "OP1TwoCodesTime"}) {

@@ -26,6 +26,11 @@ class CodesScrollBarWidget;
 // The dynamic property that holds the user a grid control shows.
 inline constexpr const char *TagProperty = "Tag";
 
+// The Name column at the right of the grid: the Codes group and the window are this much
+// wider than the grid alone, and nothing else moves. The window stays within an 800-pixel
+// screen, where it would otherwise have to scroll.
+inline constexpr int NameColumnWidth = 100;
+
 class CodeGrid : public QObject {
     Q_OBJECT
 public:
@@ -54,12 +59,22 @@ public:
     void CodesGroupBoxExit();
     void UpdateTravelButtons(QWidget *focus); // enter or exit, as the focus now stands
 
+    // Brings user into view (near the top of the grid) without moving the focus.
+    void ShowUser(int user);
+    // Marks the row showing user (a find's match) for as long as it shows it; -1: no mark.
+    void MarkUser(int user);
+    int MarkedUser() const { return marked_; }
+    // The name field's row, or -1.
+    int NameRow(const QWidget *w) const;
+
     // ---- controls (objectName = the name) ----------------------------------------------
     QLabel *CodeLabel = nullptr, *CodesDoor1Label = nullptr, *CodesDoor2Label = nullptr;
     std::array<QLabel *, GridRows> UserLabels{};
     std::array<QLineEdit *, GridRows> CodeEdits{};
     std::array<QComboBox *, GridRows> OP1Users{};
     std::array<QComboBox *, GridRows> OP2Users{};
+    QLabel *NameLabel = nullptr;
+    std::array<QLineEdit *, GridRows> NameEdits{};
     QScrollBar *CodesScrollBar = nullptr;
     QPushButton *BackwardTabButton = nullptr, *ForwardTabButton = nullptr;
 
@@ -91,6 +106,7 @@ private:
     std::optional<PendingRestore> restore_; // ScrollRestore
     std::optional<HeldCode> held_;
     bool scrolling_ = false;
+    int marked_ = -1;
 };
 
 } // namespace qel

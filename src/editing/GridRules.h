@@ -132,3 +132,8 @@ inline constexpr const char *CodeErrorTitle = "Code Error";
 std::string CodeErrorText(const ExitDecision &d);
 
 } // namespace qel
+
+namespace qel {
+// The grid position that shows user on the top row, or as near it as the bar's maximum lets.
+inline int FindPosition(int user, int maximum) { return user < 0 ? 0 : user > maximum ? maximum : user; }
+} // namespace qel

@@ -14,6 +14,8 @@
 #include "editing/EditHistory.h"
 #include "editing/UndoCommands.h"
 #include "files/FileWriter.h"
+#include "files/ImportDialog.h"
+#include "files/UserImport.h"
 #include "files/SettingsFile.h"
 #include "model/SettingsPanel.h"
 
@@ -21,6 +23,7 @@ namespace qel {
 
 const QString FileCommands::SettingsFilter = QStringLiteral("QEL Settings File (*.qel *.QEL)");
 const QString FileCommands::ExportFilter = QStringLiteral("TR7 User Import File (*.csv *.CSV)");
+const QString FileCommands::ImportFilter = QStringLiteral("Users as CSV (*.csv *.CSV *.txt)");
 
 namespace {
 
@@ -61,6 +64,7 @@ FileCommands::FileCommands(MainWindow &main) : QObject(&main), main_(main)
     connect(main.LoadSettingsMenuItem, &QAction::triggered, this, &FileCommands::LoadSettingsMenuItemClick);
     connect(main.SaveSettingsMenuItem, &QAction::triggered, this, &FileCommands::SaveSettingsMenuItemClick);
     connect(main.ExportUsersMenuItem, &QAction::triggered, this, &FileCommands::ExportUsersMenuItemClick);
+    connect(main.ImportUsersMenuItem, &QAction::triggered, this, &FileCommands::ImportUsersMenuItemClick);
 }
 
 void FileCommands::SetFileNameChooser(FileNameChooser chooser)
@@ -105,6 +109,39 @@ void FileCommands::ExportUsersMenuItemClick()
     WriteFile(
         path, [&](ByteSink &sink) { return WriteUserExport(sink, main_.Users); },
         QStringLiteral("Error writing to file"));
+}
+
+void FileCommands::ImportUsersMenuItemClick()
+{
+    if (!main_.IsIdle())
+        return;
+    const FileDialogRequest request{FileDialogRequest::Open, QStringLiteral("ImportOpenDialog"), ImportFilter,
+                                    QString()};
+    const QString path = chooser_ ? chooser_(request) : QtFileDialog(&main_, request);
+    if (path.isEmpty())
+        return;
+    // The same limits as a settings file: a regular file of sensible size.
+    const SettingsFileBytes file = ReadSettingsFileBytes(QFileInfo(path).filesystemFilePath());
+    if (!file.Ok) {
+        ShowMessageDialog(AppTitle, QStringLiteral("Error opening file '%1' for reading").arg(path),
+                          QStringLiteral("OK"), IconError, 1);
+        return;
+    }
+    const std::string managementCode = main_.ManagementCode->text().toStdString();
+    ImportDialog dialog(&main_, QFileInfo(path).fileName(), file.Bytes, main_.Users, managementCode);
+    if (!dialog.Plan().Error.empty()) {
+        ShowError(QString::fromStdString(dialog.Plan().Error));
+        return;
+    }
+    const bool ok = importConfirm_ ? importConfirm_(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!ok || !dialog.Plan().Error.empty())
+        return;
+    UndoCommands::Step step(main_.Undo, QStringLiteral("Import Users"));
+    SettingsModel model = ModelOfWindow(main_);
+    const int active = model.Users.ActiveUserCount;
+    model.Users = dialog.Plan().Result;
+    model.Users.ActiveUserCount = active;
+    ApplyModel(model);
 }
 
 QString FileCommands::ChooseSaveTarget(const QString &filter, const char *extension, QString &remembered)

@@ -7,6 +7,7 @@
 namespace qel {
 
 class ByteSink;
+class ImportDialog;
 class MainWindow;
 struct DecoderSettings;
 
@@ -36,6 +37,9 @@ public:
     // True when the file was written.
     bool SaveSettingsMenuItemClick();
     void ExportUsersMenuItemClick();
+    // Asks for a CSV file, shows what each row would do, and on OK applies the rows without
+    // problems as one step that Undo takes back.
+    void ImportUsersMenuItemClick();
     // Reads a settings file into the window; reports its own failures.
     void LoadSettingsFromFile(const QString &path);
     // Shows a whole state in the window: the type rule runs as it must have run for the
@@ -45,6 +49,8 @@ public:
 
     // The dialogs go through this; tests put their own in. An empty chooser restores Qt's.
     void SetFileNameChooser(FileNameChooser chooser);
+    // The import preview is shown through this (true: OK); tests put their own in. Empty: exec.
+    void SetImportConfirm(std::function<bool(ImportDialog &)> confirm) { importConfirm_ = std::move(confirm); }
 
     // The names last chosen in the save dialog for each kind of file, for this run only.
     QString SettingsFileName() const { return settingsFileName_; }
@@ -52,6 +58,7 @@ public:
 
     static const QString SettingsFilter;
     static const QString ExportFilter;
+    static const QString ImportFilter;
 
 private:
     // The save dialog, the extension rule and the overwrite question; empty when the user
@@ -66,6 +73,7 @@ private:
 
     MainWindow &main_;
     FileNameChooser chooser_;
+    std::function<bool(ImportDialog &)> importConfirm_;
     QString settingsFileName_;
     QString exportFileName_;
 };

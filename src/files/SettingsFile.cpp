@@ -8,8 +8,10 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <utility>
 
 #include "model/TypeRule.h"
+#include "model/UserNames.h"
 
 namespace qel {
 
@@ -156,6 +158,9 @@ struct LineReport {
     std::vector<FileFinding> *out = nullptr;
     int line = 0;
     mutable bool sawCompatibility = false;
+    // Names are applied once the whole file is read, so that the user lines, which empty
+    // the table first, cannot wipe a name whatever order the lines come in.
+    mutable std::vector<std::pair<int, std::string>> names;
     void Add(FileFinding::Kind kind, std::string_view name, const std::string &what) const
     {
         if (!out)
@@ -202,7 +207,7 @@ void ApplyUserLine(SettingsModel &m, std::string_view name, std::string_view val
     // Without both commas the parts are not what they seem (a code may sit where an output
     // mode is read): one finding for the line, and no value repeated from it.
     const bool shaped = value.find(',') != std::string_view::npos && rest.find(',') != std::string_view::npos;
-    const LineReport quiet{nullptr, report.line};
+    const LineReport quiet{nullptr, report.line, false, {}};
     const int out1 = NumberOr0(Trim(out1Part), shaped ? report : quiet, name);
     const int out2 = NumberOr0(Trim(out2Part), shaped ? report : quiet, name);
     const bool inRange = out1 >= Disabled && out1 <= Toggle && out2 >= Disabled && out2 <= Toggle;
@@ -306,6 +311,21 @@ void ApplyLine(SettingsModel &m, std::string_view line, const TypeRuleHook &hook
         ApplyUserLine(m, name, value, usersReplaced, report, named);
         return;
     }
+    if (name.size() > 4 && name.substr(0, 4) == "Name" &&
+        name.find_first_not_of("0123456789", 4) == std::string_view::npos) {
+        const std::optional<int> slot = ParseInt(name.substr(4));
+        if (!slot || *slot >= MaxUsers) {
+            report.Add(FileFinding::Kind::Ignored, name, "no user slot 0 to 799; the line is ignored");
+            return;
+        }
+        std::string clean = CleanUserName(value);
+        if (clean != value)
+            report.Add(FileFinding::Kind::Clamped, name,
+                       "the name is longer than " + std::to_string(MaxNameLength) +
+                           " characters or not UTF-8 text; it is shortened or mended");
+        report.names.emplace_back(*slot, std::move(clean));
+        return;
+    }
     for (const Field &f : Fields) {
         if (name != f.name)
             continue;
@@ -402,7 +422,32 @@ bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &s, const UserTable
         if (!WriteLine(sink, line))
             return false;
     }
+    // Names after every user line: a reader that knows no names skips them as unknown.
+    for (int u = 0; u < count; ++u) {
+        if (users[u].name.empty())
+            continue;
+        char head[16];
+        const int n = std::snprintf(head, sizeof head, "Name%03d = ", u);
+        line.assign(head, static_cast<std::size_t>(n));
+        line += CleanUserName(users[u].name);
+        line += '\n';
+        if (!WriteLine(sink, line))
+            return false;
+    }
     return true;
+}
+
+std::string CsvField(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
 }
 
 bool WriteUserExport(ByteSink &sink, const UserTable &users)
@@ -411,14 +456,15 @@ bool WriteUserExport(ByteSink &sink, const UserTable &users)
         return false;
     const int count = ActiveSlots(users);
     for (int u = 0; u < count; ++u) {
-        const std::string &code = users[u].code;
-        if (code.empty())
+        const UserSlot &slot = users[u];
+        if (slot.code.empty())
             continue;
         // Up to seven characters is a PIN, eight or nine a card number.
-        const bool card = code.size() >= 8;
-        char head[32];
-        std::snprintf(head, sizeof head, card ? ",User %03d,,1,,,'" : ",User %03d,,1,,'", u);
-        if (!WriteLine(sink, head + code + (card ? "'\r\n" : "',\r\n")))
+        const bool card = slot.code.size() >= 8;
+        const std::string name = CleanUserName(slot.name);
+        std::string line = "," + (name.empty() ? UserSlotName(u) : CsvField(name)) + ",,1,,";
+        line += card ? ",'" + slot.code + "'\r\n" : "'" + slot.code + "',\r\n";
+        if (!WriteLine(sink, line))
             return false;
     }
     return true;
@@ -460,7 +506,7 @@ bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRu
 {
     bool headerFound = false;
     bool usersReplaced = false;
-    LineReport report{findings, 1};
+    LineReport report{findings, 1, false, {}};
     // Which slots a user line named, to find those missing below the user count.
     std::vector<bool> named(findings ? static_cast<std::size_t>(MaxUsers) : 0u, false);
     bool anyUserLine = false;
@@ -480,6 +526,8 @@ bool ReadSettingsFile(std::string_view bytes, SettingsModel &model, const TypeRu
         if (line.back() == '\n' || (line.back() == '\r' && (bytes.empty() || bytes.front() != '\n')))
             ++report.line;
     }
+    for (auto &[slot, name] : report.names)
+        model.Users[slot].name = std::move(name);
     if (!findings || !headerFound)
         return headerFound;
     for (bool n : named)

@@ -58,8 +58,9 @@ inline int DecoderTypeNumber(const DecoderSettings &s) { return s.DecoderType + 
 // DecoderType (which sets the user count).
 enum class SettingsFileParts { All, SettingsOnly, UsersOnly };
 
-// Header, empty line, the 26 settings lines, then one line per slot below ActiveUserCount;
-// LF line ends. False after a short write.
+// Header, empty line, the 26 settings lines, then one line per slot below ActiveUserCount,
+// then "Name007 = text" for each of those slots that has a name (UTF-8); LF line ends.
+// False after a short write.
 bool WriteSettingsFile(ByteSink &sink, const DecoderSettings &settings, const UserTable &users,
                        SettingsFileParts parts = SettingsFileParts::All);
 
@@ -74,8 +75,12 @@ struct NamedSetting {
 std::vector<NamedSetting> NamedSettings(const DecoderSettings &settings);
 
 // The TR7 user-import CSV: header, then one line per slot below ActiveUserCount that holds a
-// code; CR LF line ends. False after a short write.
+// code, named by its name or else "User 007"; CR LF line ends. False after a short write.
 bool WriteUserExport(ByteSink &sink, const UserTable &users);
+
+// A CSV field: as it is, or between double quotes (doubled inside) when it holds a comma,
+// a double quote or a line end.
+std::string CsvField(std::string_view text);
 
 // The window's state as a settings file sees it: the settings, the users and what the last
 // run of the type rule left behind (user count, and the sizes of the two lists it reloads).
@@ -105,6 +110,7 @@ using TypeRuleHook = std::function<void(const SettingsModel &)>;
 // The type rule runs where a line sets the type, the series or the Series 2 compatibility,
 // and outside series-3 mode the default-code-mode list becomes the one of the file's type,
 // so a complete file loads to the same state whatever the model held before.
+// "Name007 = text" lines give slots their names (after all other lines, whatever their place).
 // Values that do not fit never reach the model: a list index outside the entries its list
 // holds at that moment, a decoder type number outside 0..5 or an output mode outside 0..2
 // makes its whole line ignored, like a line with an unknown name. Time values are clamped

@@ -12,11 +12,14 @@ enum OutputMode : std::uint8_t { Disabled = 0, Momentary = 1, Toggle = 2 };
 
 constexpr int MaxUsers = 800;
 constexpr int MaxCodeLength = 9;
+constexpr int MaxNameLength = 40; // characters, not bytes
 
 struct UserSlot {
     std::string code; // empty: no code; else 3..9 of 0-9 * #
     std::uint8_t output1 = Disabled;
     std::uint8_t output2 = Disabled;
+    // Who holds the code, in UTF-8; the decoder never sees it. Kept as CleanUserName leaves it.
+    std::string name;
 
     bool operator==(const UserSlot &) const = default;
 };

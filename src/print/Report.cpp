@@ -53,7 +53,7 @@ std::string Entry(const List &list, int index)
                                                                : std::string();
 }
 
-ReportRow Row(std::vector<std::string> cells, std::array<int, 4> starts = {})
+ReportRow Row(std::vector<std::string> cells, std::array<int, 5> starts = {})
 {
     return ReportRow{std::move(cells), starts};
 }
@@ -130,7 +130,7 @@ std::vector<ReportRow> SettingsSectionRows(const SettingsShownText &s, const Tex
 {
     std::vector<ReportRow> rows;
     const int second = width("Momentary Codes Cancel Toggle =  ");
-    const std::array<int, 4> two{0, second, 0, 0};
+    const std::array<int, 5> two{0, second, 0, 0};
 
     rows.push_back(Row({"Decoder", s.DecoderType + " Series " + s.DecoderSeries}, two));
     rows.push_back(Row({"Management Code", s.ManagementCode}, two));
@@ -140,7 +140,7 @@ std::vector<ReportRow> SettingsSectionRows(const SettingsShownText &s, const Tex
         for (std::size_t r = 0; r < labels.size(); ++r)
             rows.push_back(Row({labels[r], s.Door[0][r]}, two));
     } else {
-        const std::array<int, 4> three{0, second, second + width("Code 000 or 001 & Any Other,   "),
+        const std::array<int, 5> three{0, second, second + width("Code 000 or 001 & Any Other,   "),
                                        0};
         rows.push_back(Row({"", "Door 1", "Door 2"}, three));
         for (std::size_t r = 0; r < labels.size(); ++r)
@@ -175,21 +175,38 @@ std::vector<ReportRow> UsersSectionRows(const UserTable &users, bool twoDoor, bo
     const int second = width("User   ");
     const int third = second + width("000000000    ");
     const int fourth = third + width("Momentary    ");
-    const std::array<int, 4> starts{0, second, third, fourth};
+    const int fifth = fourth + width("Momentary    ");
+    // A Name column only when some printed slot has a name: a report without names is laid
+    // out as it always was. A one-door report has it where Door 2 would be.
+    bool names = false;
+    for (int u = 0; u < count && !names; ++u)
+        names = !users[u].name.empty() && (blankCodes || !users[u].code.empty());
+    const std::array<int, 5> starts{0, second, third, fourth, fifth};
 
-    if (twoDoor)
-        rows.push_back(Row({"User", "Code", "Door 1", "Door 2"}, starts));
-    else
-        rows.push_back(Row({"User", "Code", "Door", ""}, starts));
+    std::vector<std::string> heading = twoDoor ? std::vector<std::string>{"User", "Code", "Door 1", "Door 2"}
+                                               : std::vector<std::string>{"User", "Code", "Door", ""};
+    if (names) {
+        if (twoDoor)
+            heading.push_back("Name");
+        else
+            heading.back() = "Name";
+    }
+    rows.push_back(Row(std::move(heading), starts));
     for (int u = 0; u < count; ++u) {
         const UserSlot &slot = users[u];
         if (!blankCodes && slot.code.empty())
             continue;
         char number[16];
         std::snprintf(number, sizeof number, "%03d", u);
-        rows.push_back(Row({number, slot.code, ModeName(slot.output1),
-                            twoDoor ? ModeName(slot.output2) : ""},
-                           starts));
+        std::vector<std::string> cells{number, slot.code, ModeName(slot.output1),
+                                       twoDoor ? ModeName(slot.output2) : ""};
+        if (names) {
+            if (twoDoor)
+                cells.push_back(slot.name);
+            else
+                cells.back() = slot.name;
+        }
+        rows.push_back(Row(std::move(cells), starts));
     }
     return rows;
 }
@@ -234,8 +251,14 @@ std::string VisiblePart(const std::string &text, int clipWidth, const TextWidthF
         return text;
     // A character shows, at least in part, when it starts before the edge.
     std::size_t k = 0;
+    auto next = [&text](std::size_t at) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            ++at;
+        return at;
+    };
     while (k < text.size() && width(std::string_view(text).substr(0, k)) < clipWidth)
-        ++k;
+        k = next(k);
     return text.substr(0, k);
 }
 
@@ -294,7 +317,7 @@ ReportLayout LayOutReport(const ReportInput &in, const PageDevice &page, const M
             line = 2;
         }
         const int top = a.top + line * lineHeight;
-        const std::size_t n = std::min<std::size_t>(row.cells.size(), 4);
+        const std::size_t n = std::min<std::size_t>(row.cells.size(), 5);
         for (std::size_t i = 0; i < n; ++i) {
             const int x = a.left + row.columnStart[i];
             const int right = i + 1 < n ? a.left + row.columnStart[i + 1] : a.left + a.width;

@@ -42,8 +42,8 @@ SettingsShownText ShownSettingsTextOf(const SettingsModel &model);
 const std::array<const char *, 10> &DoorRowLabels();
 
 struct ReportRow {
-    std::vector<std::string> cells;  // 1 to 4
-    std::array<int, 4> columnStart{}; // relative to the text area's left edge; [0] is 0
+    std::vector<std::string> cells;  // 1 to 5 (the fifth: a two-door user's name)
+    std::array<int, 5> columnStart{}; // relative to the text area's left edge; [0] is 0
 };
 
 std::vector<ReportRow> SettingsSectionRows(const SettingsShownText &settings,
@@ -129,7 +129,7 @@ struct ReportLayout {
 ReportLayout LayOutReport(const ReportInput &input, const PageDevice &page,
                           const MarginsMm &margins, int lineHeight, const TextWidthFn &width);
 
-// The characters of text that start before clipWidth (the ones that show at all).
+// The characters (UTF-8, never cut inside one) of text that start before clipWidth (the ones that show at all).
 std::string VisiblePart(const std::string &text, int clipWidth, const TextWidthFn &width);
 
 } // namespace qel

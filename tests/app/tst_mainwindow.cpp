@@ -123,10 +123,11 @@ private slots:
     {
         MainWindow w;
         QCOMPARE(w.windowTitle(), QString("RUXs4 QEL Programmer"));
-        QCOMPARE(w.FormPanel->size(), QSize(692, 481));
+        // The Name column widens the window and the Codes group; nothing else moves.
+        QCOMPARE(w.FormPanel->size(), QSize(692 + NameColumnWidth, 481));
         QCOMPARE(w.GetButton->geometry(), QRect(4, 4, 117, 25));
         QCOMPARE(w.SendUsersButton->geometry(), QRect(264, 35, 117, 25));
-        QCOMPARE(w.CodesGroupBox->geometry(), QRect(367, 65, 321, 392));
+        QCOMPARE(w.CodesGroupBox->geometry(), QRect(367, 65, 321 + NameColumnWidth, 392));
         QCOMPARE(w.StatusBar->geometry(), QRect(4, 460, 533, 19));
         QCOMPARE(w.GetButton->text(), QString("&Get Settings && Users"));
         QCOMPARE(w.GetButton->statusTip(), QString("Gets User Codes and Settings from QEL"));

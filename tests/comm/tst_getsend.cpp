@@ -3,6 +3,7 @@
 
 #include "FakeLink.h"
 #include "comm/GetSend.h"
+#include "comm/TransferTexts.h"
 #include "model/TypeRule.h"
 
 using namespace qel;
@@ -150,6 +151,7 @@ private slots:
     void getFailures();
     void getSettingsAndUsers();
     void getUsersOnly();
+    void getKeepsNamesOfUnchangedCodes();
     void getUsersOnlyUnderCompatibility();
     void sendFailures_data();
     void sendFailures();
@@ -308,6 +310,35 @@ void TestGetSend::getUsersOnly()
     QCOMPARE(r.model.Users[399].code, std::string("321"));
     QCOMPARE(int(r.model.Users[399].output2), int(Disabled)); // one door: OP2 left alone
     QCOMPARE(int(r.model.Users[10].output2), int(Toggle));
+}
+
+void TestGetSend::getKeepsNamesOfUnchangedCodes()
+{
+    Run r;
+    r.decoder(0, 1); // series 2: 400 users
+    r.dec.block = blockFor(DecoderSettings{}, EncodeCode(""));
+    auto put = [&r](int slot, const char *code) {
+        const UserRecord u = EncodeUserRecord({code, Momentary, Disabled}, false);
+        std::copy(u.begin(), u.end(), r.dec.image.begin() + slot * 5);
+    };
+    put(1, "1111"); // same code as the window's: the name stays
+    put(2, "2229"); // another code: the name goes
+    // Slot 3: the window's code, the decoder's empty: the name goes; slot 4 empty on both.
+    r.model.Users[1] = {"1111", Momentary, Disabled, "Ann"};
+    r.model.Users[2] = {"2222", Momentary, Disabled, "Bob"};
+    r.model.Users[3] = {"3333", Momentary, Disabled, "Cy"};
+    r.model.Users[4] = {"", Disabled, Disabled, "Di"};
+
+    r.get(false, true);
+    QCOMPARE(int(r.result), 0);
+    QCOMPARE(r.model.Users[1].name, std::string("Ann"));
+    QCOMPARE(r.model.Users[2].name, std::string());
+    QCOMPARE(r.model.Users[2].code, std::string("2229"));
+    QCOMPARE(r.model.Users[3].name, std::string());
+    QCOMPARE(r.model.Users[4].name, std::string("Di"));
+    QCOMPARE(r.model.NamesCleared, 2);
+    QCOMPARE(NamesClearedText(2),
+             std::string("The codes of 2 users are not the ones they had in the window; their names were cleared."));
 }
 
 void TestGetSend::getUsersOnlyUnderCompatibility()

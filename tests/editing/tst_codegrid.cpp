@@ -422,8 +422,8 @@ void TestCodeGrid::keyboardTravel()
 
 void TestCodeGrid::tabOutOfBothEnds()
 {
-    // Tab from the last control of row 14.
-    QComboBox *last = grid_->OP2Users[14]->isEnabled() ? grid_->OP2Users[14] : grid_->OP1Users[14];
+    // Tab from the last control of row 14: its name.
+    QLineEdit *last = grid_->NameEdits[14];
     bar()->setValue(200);
     last->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(last, Qt::Key_Tab);
@@ -442,8 +442,7 @@ void TestCodeGrid::tabOutOfBothEnds()
     focusOn(0);
     QTest::keyClick(edit(0), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(bar()->value(), 9);
-    QComboBox *first = grid_->OP2Users[0]->isEnabled() ? grid_->OP2Users[0] : grid_->OP1Users[0];
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid_->NameEdits[0]));
 
     bar()->setValue(0);
     focusOn(0);
@@ -467,6 +466,7 @@ void TestCodeGrid::tabOutWithGetButtonDisabled()
     QTest::keyClick(grid_->OP1Users[14], Qt::Key_Tab);
     if (grid_->OP2Users[14]->isEnabled())
         QTest::keyClick(grid_->OP2Users[14], Qt::Key_Tab);
+    QTest::keyClick(grid_->NameEdits[14], Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w_->DecoderType));
     QVERIFY(!grid_->ForwardTabButton->isVisible());
 }

@@ -1,6 +1,7 @@
 // qelctl export: the CSV of a settings file's users, to a file or to standard output.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -120,6 +121,49 @@ private slots:
         QVERIFY(q.readAllStandardOutput().size() > 2048);
     }
 #endif
+
+    // qelctl import: the rows' problems on standard error, 65 when any row was skipped, and
+    // the output written only with --yes then.
+    void importVerb_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("written");
+        const QByteArray bad = "user,name,code\n5,Ann Lee,5555\n6,Bo,12\n";
+        QTest::newRow("a row skipped") << bad << false << 65 << false;
+        QTest::newRow("a row skipped, --yes") << bad << true << 65 << true;
+        QTest::newRow("every row good") << QByteArray("user;name;code\n5;Ann Lee;5555\n") << false << 0 << true;
+    }
+    void importVerb()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(bool, yes);
+        QFETCH(int, exitCode);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString in = dir.filePath("site.qel"), source = dir.filePath("tenants.csv"), out = dir.filePath("out.qel");
+        QVERIFY(QFile::copy(Fixture, in));
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(csv);
+        f.close();
+        QProcess p;
+        QStringList args{QStringLiteral("import"), in, source, QStringLiteral("-o"), out};
+        if (yes)
+            args << QStringLiteral("--yes");
+        p.start(QStringLiteral(QELCTL), args);
+        QVERIFY(p.waitForFinished(30000));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitCode(), exitCode);
+        QCOMPARE(err.contains(source.toUtf8() + ": Line 3: code 12 is too short\n"), exitCode == 65);
+        QCOMPARE(QFileInfo::exists(out), written);
+        if (!written)
+            return;
+        QVERIFY(readFile(out).endsWith("Name005 = Ann Lee\n"));
+        QCOMPARE(QFileInfo(out).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(readFile(in), readFile(Fixture)); // the input is left as it was
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExportCli)

@@ -27,6 +27,7 @@
 #include "editing/BatchAddForm.h"
 #include "editing/BatchAddUpDown.h"
 #include "editing/CodeGrid.h"
+#include "editing/FindBar.h"
 #include "model/SettingsPanel.h"
 #include "model/TimeField.h"
 
@@ -310,6 +311,40 @@ private slots:
         typeText(QStringLiteral("5555"));
         screenshot(QStringLiteral("code-select-all"));
         QCOMPARE(code->text(), QStringLiteral("5555"));
+    }
+
+    // Ctrl+F opens the find bar over the Name column; typed text finds a name, Enter and F3
+    // go on, Escape closes it. A name typed in the grid is the user's at once.
+    void findBarWithNames()
+    {
+        auto w = openWindow();
+        QVERIFY(w);
+        w->Users[40] = {"4040", Momentary, Disabled, "Ann Smith"};
+        w->Users[520] = {"5200", Momentary, Disabled, "Bo Smith"};
+        w->Grid->CodesScrollBarChange();
+        click(w->Grid->NameEdits[2]);
+        typeText(QStringLiteral("Zoe Lee"));
+        QCOMPARE(w->Users[2].name, std::string("Zoe Lee"));
+
+        keys({QStringLiteral("ctrl+f")});
+        QVERIFY(w->Find->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->Find->FindEdit));
+        typeText(QStringLiteral("smith"));
+        screenshot(QStringLiteral("find-bar-names"));
+        QCOMPARE(w->Find->FindCountLabel->text(), QStringLiteral("1 of 2"));
+        QCOMPARE(w->Grid->MarkedUser(), 40);
+        QCOMPARE(w->Grid->Position(), 40);
+        keys({QStringLiteral("Return")});
+        QCOMPARE(w->Find->FindCountLabel->text(), QStringLiteral("2 of 2"));
+        QCOMPARE(w->Grid->MarkedUser(), 520);
+        keys({QStringLiteral("F3")});
+        QCOMPARE(w->Grid->MarkedUser(), 40);
+        keys({QStringLiteral("ctrl+a")});
+        typeText(QStringLiteral("5200"));
+        QCOMPARE(w->Grid->MarkedUser(), 520);
+        keys({QStringLiteral("Escape")});
+        QVERIFY(!w->Find->isVisible());
+        QCOMPARE(w->Grid->MarkedUser(), -1);
     }
 
     // Batch Add starts at the first empty user, and asks before it replaces codes (default No).
