@@ -12,7 +12,7 @@ enum ExitStatus : int {
     ExitRefused = 14,       // stopped before writing: the file does not fit the decoder, or the type is needed
     ExitUsersBlanked = 15,  // send: a code in two slots; the decoder kept it in one, the other is empty
     ExitUsage = 64,         // unknown option, missing value, surplus argument
-    ExitNotSettings = 65,   // the input is not a settings file, or (send) a damaged one
+    ExitNotSettings = 65,   // the input is not a settings file, or (send) a damaged one, or (import) rows skipped
     ExitCannotRead = 66,    // the input cannot be read
     ExitCannotWrite = 73,   // an output (file, standard output, backup) cannot be written
     ExitHelperMissing = 127, // qelctl-gui, which runs print, is not beside qelctl (as a shell's missing command)
@@ -39,7 +39,8 @@ inline constexpr ExitStatusLine ExitStatusTable[] = {
     {"14", "stopped before writing or reading: the file does not fit the decoder, or its type is needed"},
     {"15", "send: a code in more than one slot; the decoder kept it in one, the others are left blank"},
     {"64", "usage error: unknown option, missing value, surplus or missing argument"},
-    {"65", "the input is not a settings file, or send: it holds lines that could not be used as written"},
+    {"65", "the input is not a settings file, or send: it holds lines that could not be used as written,\n"
+           "       or import: rows of the CSV were skipped"}, // the help text lines up the second line
     {"66", "the input cannot be read"},
     {"73", "an output cannot be written"},
     {"127", "print: qelctl-gui, the part of the installation that draws the report, is missing"},
