@@ -1,6 +1,7 @@
 #include "safety/History.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,13 +11,68 @@
 #include "files/SettingsFile.h"
 #include "safety/BackupList.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace qel {
 
 namespace {
+
+// Appending reads the whole file and writes it back; two programs doing that at once (the
+// window and qelctl, or two qelctl runs) would each drop the other's line. A lock file beside
+// the history makes them take turns. Without it (a read-only folder, say) the append still runs.
+class HistoryLock {
+public:
+    explicit HistoryLock(const std::filesystem::path &history)
+    {
+        const std::filesystem::path lock = history.string() + ".lock";
+#ifdef _WIN32
+        handle_ = CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            OVERLAPPED at{};
+            if (!LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+                CloseHandle(handle_);
+                handle_ = INVALID_HANDLE_VALUE;
+            }
+        }
+#else
+        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+#endif
+    }
+    ~HistoryLock()
+    {
+#ifdef _WIN32
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            OVERLAPPED at{};
+            UnlockFileEx(handle_, 0, 1, 0, &at);
+            CloseHandle(handle_);
+        }
+#else
+        if (fd_ >= 0)
+            ::close(fd_); // closing releases the lock
+#endif
+    }
+    HistoryLock(const HistoryLock &) = delete;
+    HistoryLock &operator=(const HistoryLock &) = delete;
+
+private:
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+};
 
 std::string field(std::string_view text)
 {
@@ -143,6 +199,9 @@ std::vector<HistoryEntry> ParseHistory(std::string_view bytes)
 std::string AppendHistory(const std::filesystem::path &path, const HistoryEntry &entry, std::size_t maxLines,
                           const FileWriteOptions &options)
 {
+    if (const std::string why = MakePrivateFolders(path.parent_path()); !why.empty())
+        return why;
+    const HistoryLock lock(path);
     std::string old;
     {
         std::ifstream in(path, std::ios::binary);
@@ -162,9 +221,6 @@ std::string AppendHistory(const std::filesystem::path &path, const HistoryEntry 
     if (!kept.empty() && kept.back() != '\n')
         kept += '\n';
     const std::string bytes = std::string(HistoryHeader) + '\n' + kept + HistoryLine(entry) + '\n';
-
-    if (const std::string why = MakePrivateFolders(path.parent_path()); !why.empty())
-        return why;
     const FileWriteOutcome written =
         WriteFileChecked(path, [&](ByteSink &sink) { return sink.Write(bytes) == bytes.size(); }, options);
     if (!written.Ok())

@@ -5,7 +5,10 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <sys/stat.h>
 
 #include "comm/GetSend.h"
@@ -65,6 +68,7 @@ private slots:
     void linesRoundTrip();
     void capKeepsTheNewestLines();
     void fileIsPrivate();
+    void appendsAtOnceKeepEveryLine();
     void sendEnd_data();
     void sendEnd();
     void listReadsRecordsAndOldBackups();
@@ -151,6 +155,35 @@ void TestHistoryCore::fileIsPrivate()
     full.FailAfterBytes = 10;
     QVERIFY(!AppendHistory(file, entry(3), HistoryMaxLines, full).empty());
     QCOMPARE(ParseHistory(readFile(file)).size(), std::size_t(2));
+}
+
+void TestHistoryCore::appendsAtOnceKeepEveryLine()
+{
+    // Two programs ending a Get or Send at the same moment (the window and a qelctl, or two
+    // qelctl runs) each add their line; neither may write over the other's.
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "history.csv";
+    constexpr int writers = 6, each = 15;
+    std::atomic<bool> go{false};
+    std::vector<std::string> errors(writers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&, w] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < each && errors[w].empty(); ++i)
+                errors[w] = AppendHistory(file, entry(w * 100 + i));
+        });
+    go = true;
+    for (std::thread &t : threads)
+        t.join();
+    for (const std::string &e : errors)
+        QVERIFY2(e.empty(), e.c_str());
+    const std::vector<HistoryEntry> back = ParseHistory(readFile(file));
+    QCOMPARE(back.size(), std::size_t(writers * each));
+    for (int w = 0; w < writers; ++w)
+        for (int i = 0; i < each; ++i)
+            QVERIFY(std::find(back.begin(), back.end(), entry(w * 100 + i)) != back.end());
 }
 
 void TestHistoryCore::sendEnd_data()
