@@ -74,19 +74,6 @@ private:
 #endif
 };
 
-std::string field(std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 std::string number(int n) { return n < 0 ? std::string() : std::to_string(n); }
 
 int toNumber(const std::string &text)
@@ -168,9 +155,9 @@ void StampHistoryEntry(HistoryEntry &entry, const std::tm &when)
 
 std::string HistoryLine(const HistoryEntry &e)
 {
-    return field(e.Date) + ',' + field(e.Time) + ',' + field(e.Operation) + ',' + field(e.Port) + ',' +
-           field(e.Decoder) + ',' + field(e.Revision) + ',' + number(e.Users) + ',' + number(e.Settings) + ',' +
-           field(e.Result) + ',' + field(e.Backup);
+    return CsvField(e.Date) + ',' + CsvField(e.Time) + ',' + CsvField(e.Operation) + ',' + CsvField(e.Port) + ',' +
+           CsvField(e.Decoder) + ',' + CsvField(e.Revision) + ',' + number(e.Users) + ',' + number(e.Settings) + ',' +
+           CsvField(e.Result) + ',' + CsvField(e.Backup);
 }
 
 std::vector<HistoryEntry> ParseHistory(std::string_view bytes)
