@@ -61,7 +61,7 @@ std::string UsersBlankedText(const std::vector<std::pair<int, int>> &blanked)
     for (std::size_t k = 0; k < blanked.size() && k < Listed; ++k)
         text += "\n" + UserSlotName(blanked[k].first) + " (same code as " + UserSlotName(blanked[k].second) + ")";
     if (blanked.size() > Listed)
-        text += "\nand " + std::to_string(blanked.size() - Listed) + " more";
+        text += AndMore("\nand ", blanked.size() - Listed);
     return text;
 }
 

@@ -132,7 +132,7 @@ std::vector<RunMessage> RunMessages(const RunOutcome &run)
         for (std::size_t k = 0; k < most; ++k)
             text += (k ? ", " : "\n\n") + UserSlotName(run.RefusedSlots[k]);
         if (run.RefusedSlots.size() > most)
-            text += " and " + std::to_string(run.RefusedSlots.size() - most) + " more";
+            text += AndMore(" and ", run.RefusedSlots.size() - most);
         out.push_back({RunCodeErrorTitle, text, 3});
     }
     return out;

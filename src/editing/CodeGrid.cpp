@@ -74,24 +74,6 @@ bool canTakeFocus(const QWidget *w, const QWidget *window)
     return w && w->isVisibleTo(window) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
 }
 
-void setSelection(QLineEdit *field, int start, int length)
-{
-    const int size = int(field->text().size());
-    start = std::clamp(start, 0, size);
-    length = std::clamp(length, 0, size - start);
-    if (length > 0)
-        field->setSelection(start, length);
-    else
-        field->setCursorPosition(start);
-}
-
-std::pair<int, int> selectionOf(const QLineEdit *field)
-{
-    if (field->hasSelectedText())
-        return {field->selectionStart(), field->selectionLength()};
-    return {field->cursorPosition(), 0};
-}
-
 } // namespace
 
 CodeGrid::CodeGrid(MainWindow &main) : QObject(&main), main_(main)
@@ -314,7 +296,7 @@ void CodeGrid::CodesScrollBarChange()
             r.Target->setFocus(Qt::OtherFocusReason);
         // The text may break the code rule: it is pending input, not stored.
         r.Target->setText(r.Text);
-        setSelection(r.Target, r.SelStart, r.SelLength);
+        SetSelection(r.Target, r.SelStart, r.SelLength);
         Entry->EditEnter(r.Target);
     }
 }
@@ -362,7 +344,7 @@ void CodeGrid::CodesScrollBarScroll(ScrollAction action, bool inAction)
         }
 
         text = field->text();
-        selection = selectionOf(field);
+        selection = SelectionOf(field);
         if (action == ScrollAction::ThumbDragged) {
             if (!held_ && !IsValidCode(text.toStdString()))
                 held_ = HeldCode{field, in.User, text, selection.first, selection.second};

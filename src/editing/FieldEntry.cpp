@@ -14,16 +14,14 @@
 
 namespace qel {
 
-namespace {
-
-std::pair<int, int> selectionOf(const QLineEdit *field)
+std::pair<int, int> SelectionOf(const QLineEdit *field)
 {
     if (field->hasSelectedText())
         return {field->selectionStart(), field->selectionLength()};
     return {field->cursorPosition(), 0};
 }
 
-void setSelection(QLineEdit *field, int start, int length)
+void SetSelection(QLineEdit *field, int start, int length)
 {
     const int size = int(field->text().size());
     start = std::clamp(start, 0, size);
@@ -33,6 +31,8 @@ void setSelection(QLineEdit *field, int start, int length)
     else
         field->setCursorPosition(start);
 }
+
+namespace {
 
 bool onlyCodeCharacters(const QString &text)
 {
@@ -70,14 +70,14 @@ void FieldEntry::recordSelection(QLineEdit *field)
 {
     if (!hasFocus(field))
         return;
-    const auto [start, length] = selectionOf(field);
+    const auto [start, length] = SelectionOf(field);
     EditState.SelStart = start;
     EditState.SelLength = length;
 }
 
 void FieldEntry::EditEnter(QLineEdit *field)
 {
-    const auto [start, length] = selectionOf(field);
+    const auto [start, length] = SelectionOf(field);
     EditState.Text = field->text();
     EditState.SelStart = start;
     EditState.SelLength = length;
@@ -91,7 +91,7 @@ void FieldEntry::CodeEditChange(QLineEdit *field)
     if (onlyCodeCharacters(text)) {
         accepted_[field] = text;
         if (hasFocus(field)) {
-            const auto [start, length] = selectionOf(field);
+            const auto [start, length] = SelectionOf(field);
             EditState.Text = text;
             EditState.SelStart = start;
             EditState.SelLength = length;
@@ -116,7 +116,7 @@ void FieldEntry::CodeEditChange(QLineEdit *field)
     accepted_[field] = back;
     suspended_ = field;
     field->setText(back);
-    setSelection(field, start, length);
+    SetSelection(field, start, length);
     suspended_ = nullptr;
 }
 

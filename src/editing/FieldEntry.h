@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <utility>
 
 class QKeyEvent;
 class QLineEdit;
@@ -14,6 +15,12 @@ namespace qel {
 
 class MainWindow;
 class CodeGrid;
+
+// A line edit's selection as (start, length); with nothing selected, (cursor, 0).
+std::pair<int, int> SelectionOf(const QLineEdit *field);
+// Selects length characters from start, both clamped to the text; a length of 0 places the
+// cursor at start.
+void SetSelection(QLineEdit *field, int start, int length);
 
 class FieldEntry : public QObject {
     Q_OBJECT

@@ -12,6 +12,7 @@
 
 #include "model/TypeRule.h"
 #include "model/UserNames.h"
+#include "model/UserTable.h"
 
 namespace qel {
 
@@ -377,7 +378,7 @@ std::string FindingsText(const std::string &file, const std::vector<FileFinding>
     for (std::size_t i = 0; i < findings.size() && i < FindingsShown; ++i)
         text += "\n" + findings[i].Text;
     if (findings.size() > FindingsShown)
-        text += "\n... and " + std::to_string(findings.size() - FindingsShown) + " more";
+        text += AndMore("\n... and ", findings.size() - FindingsShown);
     text += "\n\nThe rest was loaded. Check the settings and users before sending them to a QEL.";
     return text;
 }

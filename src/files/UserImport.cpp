@@ -66,7 +66,7 @@ std::vector<CsvRecord> ParseCsv(std::string_view in, char separator)
 
 namespace {
 
-std::string_view Trim(std::string_view s)
+std::string_view TrimBlanks(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -189,7 +189,7 @@ ImportPlan PlanUserImport(std::string_view csv, const UserTable &users, std::str
     }
     std::vector<CsvRecord> records = ParseCsv(csv, semicolons > commas ? ';' : ',');
     auto blank = [](const CsvRecord &r) {
-        return std::all_of(r.Fields.begin(), r.Fields.end(), [](const std::string &f) { return Trim(f).empty(); });
+        return std::all_of(r.Fields.begin(), r.Fields.end(), [](const std::string &f) { return TrimBlanks(f).empty(); });
     };
     records.erase(std::remove_if(records.begin(), records.end(), blank), records.end());
     if (records.empty()) {
@@ -203,7 +203,7 @@ ImportPlan PlanUserImport(std::string_view csv, const UserTable &users, std::str
     std::vector<int> codeColumns;
     const CsvRecord &header = records.front();
     for (std::size_t c = 0; c < header.Fields.size(); ++c) {
-        const std::optional<Column> kind = ColumnOf(Trim(header.Fields[c]));
+        const std::optional<Column> kind = ColumnOf(TrimBlanks(header.Fields[c]));
         if (!kind)
             continue;
         if (*kind == CodeColumn)
@@ -227,7 +227,7 @@ ImportPlan PlanUserImport(std::string_view csv, const UserTable &users, std::str
         row.Line = rec.Line;
         const std::string line = "Line " + std::to_string(rec.Line) + ": ";
         auto cell = [&rec](int c) {
-            return c >= 0 && static_cast<std::size_t>(c) < rec.Fields.size() ? Trim(rec.Fields[static_cast<std::size_t>(c)])
+            return c >= 0 && static_cast<std::size_t>(c) < rec.Fields.size() ? TrimBlanks(rec.Fields[static_cast<std::size_t>(c)])
                                                                                : std::string_view();
         };
         auto problem = [&](const std::string &text) { row.Problems.push_back(line + text); };

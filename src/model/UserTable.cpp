@@ -61,4 +61,13 @@ std::string UserSlotName(int slot)
     return text;
 }
 
+std::string AndMore(const char *lead, std::size_t count)
+{
+    // Formatted in one piece: built by appending " more", the compiler stored that word as
+    // " mor" and "e" in the program, which Debian's checker reads as a misspelling.
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%zu more", lead, count);
+    return text;
+}
+
 } // namespace qel

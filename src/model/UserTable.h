@@ -1,6 +1,7 @@
 #pragma once
 // The decoder's users: 800 slots of a keypad code and a mode per output.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,5 +57,7 @@ private:
 
 // "User 007": a slot as messages and comparisons name it, at least three digits.
 std::string UserSlotName(int slot);
+// The tail of a list cut short: lead, then "N more" (" and 12 more").
+std::string AndMore(const char *lead, std::size_t count);
 
 } // namespace qel

@@ -1,6 +1,7 @@
 #include "safety/PreWriteCheck.h"
 
 #include "comm/GetSend.h"
+#include "model/UserTable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,7 +62,7 @@ std::string SlotRanges(const std::vector<int> &slots, int most)
         while (end + 1 < slots.size() && slots[end + 1] == slots[end] + 1)
             ++end;
         if (ranges == most) {
-            text += " and " + std::to_string(slots.size() - k) + " more";
+            text += AndMore(" and ", slots.size() - k);
             break;
         }
         if (ranges > 0)

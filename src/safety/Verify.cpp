@@ -110,7 +110,7 @@ std::string VerifyFailedText(const VerifyReport &r)
         for (std::size_t k = 0; k < most; ++k)
             named += (k ? ", " : "") + UserSlotName(r.Users[k]);
         if (r.Users.size() > most)
-            named += " and " + std::to_string(r.Users.size() - most) + " more";
+            named += AndMore(" and ", r.Users.size() - most);
     }
     return "The QEL does not hold what was sent: " + what + (one ? " differs" : " differ") + "." + named +
            "\n\nSend again.";
