@@ -14,6 +14,7 @@
 #include <deque>
 
 #include "BulkModule.h"
+#include "SafetyWindowFixture.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "comm/BulkAddForm.h"
@@ -77,7 +78,7 @@ QStringList row(const QTableWidget *t, int r)
 
 } // namespace
 
-class TestHistoryWindow : public QObject {
+class TestHistoryWindow : public QObject, qeltest::SafetyWindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -93,21 +94,11 @@ private:
     std::string decoderAsFile();
     // Runs the Tools menu item; act sees the dialog once it shows.
     void withDialog(QAction *item, const std::function<void(QDialog &)> &act);
-
-    QTemporaryDir data, config;
-    QString backups;
-    MainWindow *main = nullptr;
-    std::unique_ptr<sim::DecoderSimulator> decoder;
-    std::unique_ptr<sim::SimulatedLink> line;
 };
 
 void TestHistoryWindow::initTestCase()
 {
-    // Never the user's own folders.
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    const QString ini = config.filePath("prefs.ini");
-    SetPreferencesStoreFactory([ini] { return std::make_unique<QSettings>(ini, QSettings::IniFormat); });
-    backups = BackupFolder::DefaultDir();
+    UsePrivateFolders();
     QVERIFY(backups.startsWith(data.path()));
     QVERIFY(BackupFolder::HistoryFile().startsWith(data.path()));
 }
@@ -118,13 +109,7 @@ void TestHistoryWindow::init()
     QFile::remove(BackupFolder::HistoryFile());
 }
 
-void TestHistoryWindow::cleanup()
-{
-    delete main;
-    main = nullptr;
-    line.reset();
-    decoder.reset();
-}
+void TestHistoryWindow::cleanup() { CloseWindow(); }
 
 void TestHistoryWindow::start(const sim::SimConfig &c)
 {

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "SafetyWindowFixture.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "app/StatusBarWidget.h"
@@ -72,7 +73,7 @@ QStringList filesIn(const QString &dir)
 
 } // namespace
 
-class TestSafeSendWindow : public QObject {
+class TestSafeSendWindow : public QObject, qeltest::SafetyWindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -91,21 +92,11 @@ private slots:
 private:
     void send();
     std::string decoderAsFile();
-
-    QTemporaryDir data, config;
-    QString backups;
-    MainWindow *main = nullptr;
-    std::unique_ptr<sim::DecoderSimulator> decoder;
-    std::unique_ptr<sim::SimulatedLink> line;
 };
 
 void TestSafeSendWindow::initTestCase()
 {
-    // Never the user's own folders.
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    const QString ini = config.filePath("prefs.ini");
-    SetPreferencesStoreFactory([ini] { return std::make_unique<QSettings>(ini, QSettings::IniFormat); });
-    backups = BackupFolder::DefaultDir();
+    UsePrivateFolders();
     QVERIFY(backups.startsWith(data.path()));
     QVERIFY(backups.endsWith("/backups"));
 }
@@ -129,13 +120,7 @@ void TestSafeSendWindow::init()
     main->Settings->DecoderTypeSeriesChange(main->DecoderType);
 }
 
-void TestSafeSendWindow::cleanup()
-{
-    delete main;
-    main = nullptr;
-    line.reset();
-    decoder.reset();
-}
+void TestSafeSendWindow::cleanup() { CloseWindow(); }
 
 void TestSafeSendWindow::send()
 {

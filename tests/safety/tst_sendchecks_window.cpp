@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <deque>
 
+#include "SafetyWindowFixture.h"
 #include "app/MainWindow.h"
 #include "app/MessageDialog.h"
 #include "safety/BackupFolder.h"
@@ -88,7 +89,7 @@ int writesAmong(const std::vector<sim::ReceivedFrame> &frames)
 
 } // namespace
 
-class TestSendChecksWindow : public QObject {
+class TestSendChecksWindow : public QObject, qeltest::SafetyWindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -109,33 +110,17 @@ private:
     void setType(int type, int series);
     std::string decoderAsFile(int typeOfSeries1 = 1);
     QStringList backupFiles() const;
-
-    QTemporaryDir data, config;
-    QString backups;
-    MainWindow *main = nullptr;
-    std::unique_ptr<sim::DecoderSimulator> decoder;
-    std::unique_ptr<sim::SimulatedLink> line;
 };
 
 void TestSendChecksWindow::initTestCase()
 {
-    // Never the user's own folders.
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    const QString ini = config.filePath("prefs.ini");
-    SetPreferencesStoreFactory([ini] { return std::make_unique<QSettings>(ini, QSettings::IniFormat); });
-    backups = BackupFolder::DefaultDir();
+    UsePrivateFolders();
     QVERIFY(backups.startsWith(data.path()));
 }
 
 void TestSendChecksWindow::init() { QDir(backups).removeRecursively(); }
 
-void TestSendChecksWindow::cleanup()
-{
-    delete main;
-    main = nullptr;
-    line.reset();
-    decoder.reset();
-}
+void TestSendChecksWindow::cleanup() { CloseWindow(); }
 
 void TestSendChecksWindow::start(const sim::SimConfig &c)
 {
