@@ -1,8 +1,9 @@
 // qelbench: how fast the program is, each figure a ratio of two times (or sizes) measured in
 // the same run, so a loaded or slower machine moves both sides.
 //
-//   qelbench [--only NAME[,NAME...]] [--repeat N]
+//   qelbench [--only NAME[,NAME...]] [--repeat N] [--smoke]
 //   names: get800 get400 send800 window qelctl startup files pdf undo
+//   --smoke runs each once, without the medians: the test suite checks that they run.
 //
 // QELBENCH_GAPS=1 also prints, for the window's exchanges, every event-loop pause over 8 ms and
 // every gap between progress-bar repaints over 33 ms, with where the bar stood.
@@ -824,17 +825,25 @@ int main(int argc, char **argv)
 {
     QStringList only;
     int repeat = 3;
+    // --smoke: each benchmark once, for the test suite, which checks that they run, not their
+    // medians.
+    bool smoke = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QLatin1String("--only") && i + 1 < argc)
             only = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','));
         else if (a == QLatin1String("--repeat") && i + 1 < argc)
             repeat = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else if (a == QLatin1String("--smoke"))
+            smoke = true;
         else {
-            std::fprintf(stderr, "usage: qelbench [--only get800,get400,send800,window,qelctl,startup,files,pdf,undo,import] [--repeat N]\n");
+            std::fprintf(stderr, "usage: qelbench [--only get800,get400,send800,window,qelctl,startup,files,pdf,undo,import] [--repeat N] [--smoke]\n");
             return 64;
         }
     }
+    const auto atLeast = [&](int n) { return smoke ? 1 : std::max(n, repeat); };
+    if (smoke)
+        repeat = 1;
     const auto wanted = [&](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
     const QString dirPath = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
     const QString qelctl = dirPath + QStringLiteral("/qelctl");
@@ -851,7 +860,7 @@ int main(int argc, char **argv)
 
     // First, while this process is small: its own peak would show in the children's.
     if (wanted("startup"))
-        benchStartup(program, bare, std::max(5, repeat));
+        benchStartup(program, bare, atLeast(5));
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -867,16 +876,16 @@ int main(int argc, char **argv)
     if (wanted("send800"))
         benchSend(qelctl, std::max(1, repeat / 2));
     if (wanted("window"))
-        benchWindow(qelctl, std::max(5, repeat));
+        benchWindow(qelctl, atLeast(5));
     if (wanted("qelctl"))
-        benchQelctl(qelctl, std::max(5, repeat));
+        benchQelctl(qelctl, atLeast(5));
     if (wanted("files"))
-        benchFiles(std::max(20, repeat));
+        benchFiles(atLeast(20));
     if (wanted("pdf"))
-        benchPdf(std::max(3, repeat));
+        benchPdf(atLeast(3));
     if (wanted("undo"))
-        benchUndo(std::max(20, repeat));
+        benchUndo(atLeast(20));
     if (wanted("import"))
-        benchImport(std::max(10, repeat));
+        benchImport(atLeast(10));
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,26 @@
+# Runs one share of a Qt Test program's test functions: every SHARDS-th, starting at the
+# SHARD-th (1-based), in the order the program lists them.
+#   cmake -DTEST=<program> -DSHARD=<i> -DSHARDS=<n> -P RunTestShard.cmake
+execute_process(COMMAND ${TEST} -functions OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${TEST} -functions: ${rc}")
+endif()
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z_0-9]*\\(\\)" functions "${listing}")
+set(mine)
+set(index 0)
+foreach(function IN LISTS functions)
+  math(EXPR share "${index} % ${SHARDS} + 1")
+  if(share EQUAL SHARD)
+    string(REPLACE "()" "" function "${function}")
+    list(APPEND mine ${function})
+  endif()
+  math(EXPR index "${index} + 1")
+endforeach()
+# A share left empty means the program lost its functions, or has fewer than its shares.
+if(NOT mine)
+  message(FATAL_ERROR "${TEST}: no test functions for share ${SHARD} of ${SHARDS}")
+endif()
+execute_process(COMMAND ${TEST} ${mine} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${TEST} ${mine}: ${rc}")
+endif()
