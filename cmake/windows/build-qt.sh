@@ -123,6 +123,14 @@ run_build() { # build-dir
 }
 
 source_tree qt6-base
+# Debian's qt6-base leaves out Qt's copy of the Wintab header, which the windows platform plugin
+# includes for tablets. This patch builds the plugin without Wintab when the header is absent
+# (tablets still work through Windows' pointer messages); the program uses no tablet.
+if [ ! -f "$SRC/qt6-base/src/3rdparty/wintab/wintab.h" ] && [ ! -f "$SRC/qt6-base/.qel-without-wintab" ]; then
+    say "qt6-base has no src/3rdparty/wintab: patching the windows plugin to build without it"
+    patch -d "$SRC/qt6-base" -p1 -s <"$HERE/qtbase-without-wintab.patch"
+    touch "$SRC/qt6-base/.qel-without-wintab"
+fi
 base=$CACHE/build/qtbase
 if [ ! -f "$base/build.ninja" ]; then
     say "$(stamp) configuring qtbase"
