@@ -33,7 +33,10 @@ endif()
 # The installed program finds its help through this path from its own folder, so the
 # installed tree can move (a package unpacked elsewhere) and still find it.
 file(RELATIVE_PATH QEL_HELP_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/ruxs4-qel/help)
-target_compile_definitions(qelgui PRIVATE QEL_HELP_FROM_BINDIR="${QEL_HELP_FROM_BINDIR}")
+# On the one file that uses it, not the whole library: qelctl shares the library's precompiled
+# header, which is only used where the macros it was made with are the same.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/app/HelpWindow.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS QEL_HELP_FROM_BINDIR="${QEL_HELP_FROM_BINDIR}")
 
 if(WIN32)
   # Help is looked up beside the program there.
