@@ -451,14 +451,16 @@ private slots:
         QTimer closer;
         closer.setInterval(100);
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (closeTried || w->IsIdle())
+            // Not while a question of the Send is up: the window manager's close then goes to
+            // a window the question blocks, and nothing is said.
+            if (closeTried || w->IsIdle() || QApplication::activeModalWidget())
                 return;
             closeTried = true;
             // The close button is the rightmost of openbox's title bar.
             const QRect frame = w->frameGeometry();
             const int titleHeight = w->geometry().top() - frame.top();
             clickAt(QPoint(frame.right() - titleHeight / 2, frame.top() + titleHeight / 2));
-            for (int i = 0; i < 40 && w->StatusBar->panelText(0) != CloseRefusedBusyText && !w->IsIdle(); ++i)
+            for (int i = 0; i < 100 && w->StatusBar->panelText(0) != CloseRefusedBusyText && !w->IsIdle(); ++i)
                 QTest::qWait(50);
             said = w->StatusBar->panelText(0);
             screenshot(QStringLiteral("close-during-send"));
