@@ -131,6 +131,12 @@ if [ ! -f "$SRC/qt6-base/src/3rdparty/wintab/wintab.h" ] && [ ! -f "$SRC/qt6-bas
     patch -d "$SRC/qt6-base" -p1 -s <"$HERE/qtbase-without-wintab.patch"
     touch "$SRC/qt6-base/.qel-without-wintab"
 fi
+# With OpenGL off, Qt 6.4's configure still turns on dynamic OpenGL for Windows, and the windows
+# plugin then reaches for the OpenGL classes that are not built.
+if [ ! -f "$SRC/qt6-base/.qel-dynamicgl-without-opengl" ]; then
+    patch -d "$SRC/qt6-base" -p1 -s <"$HERE/qtbase-dynamicgl-without-opengl.patch"
+    touch "$SRC/qt6-base/.qel-dynamicgl-without-opengl"
+fi
 base=$CACHE/build/qtbase
 if [ ! -f "$base/build.ninja" ]; then
     say "$(stamp) configuring qtbase"
