@@ -5,10 +5,12 @@
 # same decoder memory as the Linux build's qelctl; the Linux times are the yardstick for
 # Wine's, printed as ratios.
 #
-#   com-port.sh LINUX_QELCTL WINE_RUN WINDOWS_QELCTL WORK_DIR
+#   com-port.sh LINUX_QELCTL WINE_RUN WINDOWS_QELCTL WORK_DIR PROBE_EXE PTY_SHIM_SOURCE
 # WINE_RUN runs a Windows program of this build under Wine; WINEPREFIX names its prefix.
+# Exit 77 (skipped): this Wine's serial layer cannot carry a Qt Serial Port read at all, so the
+# exchange would say nothing about the program; the reason is in WORK_DIR/summary.txt.
 set -euo pipefail
-linux_qelctl=$1 wine_run=$2 win_qelctl=$3 work=$4
+linux_qelctl=$1 wine_run=$2 win_qelctl=$3 work=$4 probe=$5 shim_source=$6
 : "${WINEPREFIX:?WINEPREFIX names the Wine prefix WINE_RUN uses}"
 # Far above the ports Wine maps by itself onto /dev/ttyS*.
 com=com33
@@ -57,6 +59,30 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 fail() { echo "com-port: $*" >&2; exit 1; }
 
+# Wine asks a serial port for its modem lines on every wait, which a pseudo-terminal refuses:
+# every Windows program below runs with pty-modem-lines.c preloaded (see there).
+cc -shared -fPIC -o pty-modem-lines.so "$shim_source" -ldl || fail "could not build $shim_source"
+wine_serial() { LD_PRELOAD=$work/pty-modem-lines.so "$wine_run" "$@"; }
+
+# --- Can Wine's serial layer carry a read? ---------------------------------------------
+# The probe needs a character a moment after it opens the port: the simulator's Bulk Add
+# stream sends one after 1.5 s of silence.
+start_sim probe --code 2468 --bulk-codes 2468
+probe_rc=0
+wine_serial "$probe" "$COM" >probe.out 2>probe.err || probe_rc=$?
+stop_sim
+if [ "$probe_rc" -eq 77 ]; then
+    {
+        echo "com-port: skipped: $(wine_serial --version 2>/dev/null | tr -d '\r') cannot carry Qt Serial Port's reads on $COM."
+        echo "com-port: $(tr -d '\r' <probe.out)"
+        echo "com-port: Qt Serial Port waits for characters with an overlapped WaitCommEvent that ends through"
+        echo "com-port: an I/O completion port; without that, qelctl.exe writes its frames but never reads a reply."
+    } | tee summary.txt
+    exit 77
+fi
+[ "$probe_rc" -eq 0 ] || fail "the serial probe could not use $COM: $(cat probe.out probe.err)"
+cat probe.out
+
 # --- Get: a decoder holding 800 users --------------------------------------------------
 start_sim get-linux --users 800 --code 2468
 timed "$linux_qelctl" get "$sim_port" --code 2468 -o linux-get.qel 2>get-linux.err ||
@@ -65,7 +91,7 @@ get_linux=$ms
 stop_sim
 
 start_sim get-windows --users 800 --code 2468
-timed "$wine_run" "$win_qelctl" get "$COM" --code 2468 -o windows-get.qel 2>get-windows.err ||
+timed wine_serial "$win_qelctl" get "$COM" --code 2468 -o windows-get.qel 2>get-windows.err ||
     fail "qelctl.exe get $COM failed: $(cat get-windows.err)"
 get_windows=$ms
 stop_sim
@@ -83,7 +109,7 @@ send_linux=$ms
 stop_sim
 
 start_sim send-windows --code 2468
-timed "$wine_run" "$win_qelctl" send "$COM" linux-get.qel 2>send-windows.err ||
+timed wine_serial "$win_qelctl" send "$COM" linux-get.qel 2>send-windows.err ||
     fail "qelctl.exe send $COM failed: $(cat send-windows.err)"
 send_windows=$ms
 stop_sim
