@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # The NSIS installer: built by CPack from this build, installed silently under Wine, the
-# installed qelctl.exe run, then uninstalled silently; checks what lands where and that the
-# uninstaller takes it all away again (files, Start menu entry, the .qel association).
+# installed programs run (qelctl.exe exports a file; the window opens it, its picture kept as
+# WORK_DIR/installed-window.png), then uninstalled silently; checks what lands where and that
+# the uninstaller takes it all away again (files, Start menu entry, the .qel association).
 #
 #   installer.sh BUILD_DIR WINE_RUN WORK_DIR FIXTURE.qel
-# WINE_RUN runs a Windows program under Wine; WINEPREFIX names its prefix.
+# WINE_RUN runs a Windows program under Wine. Run it on an X display (run-under-x.sh): the
+# test keeps a Wine prefix of its own, so that Wine's desktop process, which draws every window
+# of a prefix, starts on that display rather than on none in the prefix the other tests share.
 set -euo pipefail
 build=$1 wine_run=$2 work=$3 fixture=$4
-: "${WINEPREFIX:?WINEPREFIX names the Wine prefix WINE_RUN uses}"
 fail() { echo "installer: $*" >&2; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+# The Windows build draws through Wine's display driver, not a Qt platform plugin.
+unset QT_QPA_PLATFORM
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -17,6 +22,10 @@ cpack --config "$build/CPackConfig.cmake" -G NSIS -B "$work" >"$work/cpack.log" 
 installer=$(ls "$work"/ruxs4-qel-*-win64.exe 2>/dev/null | head -n1)
 [ -n "$installer" ] || fail "no ruxs4-qel-<version>-win64.exe in $work"
 echo "installer: built $(basename "$installer") ($(du -k "$installer" | cut -f1) KiB)"
+
+export WINEPREFIX=$work/wineprefix
+trap 'wineserver -k 2>/dev/null || true' EXIT
+"$wine_run" wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fail "wineboot failed"; }
 
 dir="$WINEPREFIX/drive_c/Program Files/RUXs4 QEL Programmer"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/RUXs4 QEL Programmer"
@@ -52,6 +61,7 @@ cp "$fixture" "$work/site.qel"
 cmp "$work/users.csv" "${fixture%.qel}.csv" || fail "the installed qelctl.exe exported something else"
 # Loading the window program loads every Qt DLL it needs; --help stops before the window.
 installed_run "$dir/bin/ruxs4-qel.exe" --help >/dev/null || fail "the installed ruxs4-qel.exe did not start"
+"$here/installed-window.sh" "$wine_run" "$dir/bin/ruxs4-qel.exe" "$work/site.qel" "$work/installed-window.png"
 
 "$wine_run" "$dir/Uninstall.exe" /S
 # The uninstaller copies itself away and runs from there: wait for it to finish.
