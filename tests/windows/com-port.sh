@@ -5,12 +5,14 @@
 # same decoder memory as the Linux build's qelctl; the Linux times are the yardstick for
 # Wine's, printed as ratios.
 #
-#   com-port.sh LINUX_QELCTL WINE_RUN WINDOWS_QELCTL WORK_DIR PROBE_EXE PTY_SHIM_SOURCE
+#   com-port.sh LINUX_QELCTL WINE_RUN WINDOWS_QELCTL WORK_DIR PROBE_EXE PTY_SHIM_SOURCE [WINE_SERIAL]
 # WINE_RUN runs a Windows program of this build under Wine; WINEPREFIX names its prefix.
-# Exit 77 (skipped): this Wine's serial layer cannot carry a Qt Serial Port read at all, so the
-# exchange would say nothing about the program; the reason is in WORK_DIR/summary.txt.
+# WINE_SERIAL: the Wine that build-wine-serial.sh makes, used instead of the installed one
+# when it is there (Debian 12's Wine 8.0 cannot carry Qt Serial Port's reads).
+# Exit 77 (skipped): the Wine used cannot carry a Qt Serial Port read at all, so the exchange
+# would say nothing about the program; the reason is in WORK_DIR/summary.txt.
 set -euo pipefail
-linux_qelctl=$1 wine_run=$2 win_qelctl=$3 work=$4 probe=$5 shim_source=$6
+linux_qelctl=$1 wine_run=$2 win_qelctl=$3 work=$4 probe=$5 shim_source=$6 wine_serial_dir=${7:-}
 : "${WINEPREFIX:?WINEPREFIX names the Wine prefix WINE_RUN uses}"
 # Far above the ports Wine maps by itself onto /dev/ttyS*.
 com=com33
@@ -62,7 +64,12 @@ fail() { echo "com-port: $*" >&2; exit 1; }
 # Wine asks a serial port for its modem lines on every wait, which a pseudo-terminal refuses:
 # every Windows program below runs with pty-modem-lines.c preloaded (see there).
 cc -shared -fPIC -o pty-modem-lines.so "$shim_source" -ldl || fail "could not build $shim_source"
-wine_serial() { LD_PRELOAD=$work/pty-modem-lines.so "$wine_run" "$@"; }
+loader=
+if [ -n "$wine_serial_dir" ] && [ -f "$wine_serial_dir/.complete" ]; then
+    loader=$wine_serial_dir/lib/wine/wine64
+fi
+wine_serial() { LD_PRELOAD=$work/pty-modem-lines.so QEL_WINE_LOADER=$loader "$wine_run" "$@"; }
+wine_used="$(wine_serial --version 2>/dev/null | tr -d '\r')${loader:+ with overlapped serial waits ($wine_serial_dir)}"
 
 # --- Can Wine's serial layer carry a read? ---------------------------------------------
 # The probe needs a character a moment after it opens the port: the simulator's Bulk Add
@@ -73,10 +80,11 @@ wine_serial "$probe" "$COM" >probe.out 2>probe.err || probe_rc=$?
 stop_sim
 if [ "$probe_rc" -eq 77 ]; then
     {
-        echo "com-port: skipped: $(wine_serial --version 2>/dev/null | tr -d '\r') cannot carry Qt Serial Port's reads on $COM."
+        echo "com-port: skipped: $wine_used cannot carry Qt Serial Port's reads on $COM."
         echo "com-port: $(tr -d '\r' <probe.out)"
         echo "com-port: Qt Serial Port waits for characters with an overlapped WaitCommEvent that ends through"
         echo "com-port: an I/O completion port; without that, qelctl.exe writes its frames but never reads a reply."
+        [ -n "$loader" ] || echo "com-port: cmake/windows/build-wine-serial.sh (run by ./dev windows) makes a Wine 8.0 that can."
     } | tee summary.txt
     exit 77
 fi
@@ -118,6 +126,7 @@ cmp send-linux.img send-windows.img || fail "the decoders' memory after the two 
 cmp blank.img send-linux.img >/dev/null && fail "the Send left the blank decoder as it was"
 
 {
+    echo "com-port: under $wine_used"
     echo "com-port: get of 800 users through $COM: identical files; Wine ${get_windows} ms, Linux ${get_linux} ms, ratio $(ratio "$get_windows" "$get_linux")"
     echo "com-port: send of 800 users through $COM: identical decoder memory; Wine ${send_windows} ms, Linux ${send_linux} ms, ratio $(ratio "$send_windows" "$send_linux")"
 } | tee summary.txt
