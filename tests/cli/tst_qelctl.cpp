@@ -49,6 +49,11 @@ Run run(const QString &program, const QStringList &args, const QString &stdoutFi
     r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
+#ifdef Q_OS_WIN
+    // The C runtime ends lines on standard error with \r\n. Standard output is left as it
+    // came: qelctl writes it unchanged, CSV line ends included.
+    r.err.replace("\r\n", "\n");
+#endif
     return r;
 }
 
@@ -722,7 +727,11 @@ void TestQelctl::portsSaysWhenNoneFound()
     QCOMPARE(p.exitCode(), 0);
     if (!p.readAllStandardOutput().isEmpty())
         QSKIP("an interface module is plugged in here");
-    QCOMPARE(p.readAllStandardError(), QByteArray("qelctl ports: no interface module found\n"));
+    QByteArray err = p.readAllStandardError();
+#ifdef Q_OS_WIN
+    err.replace("\r\n", "\n");
+#endif
+    QCOMPARE(err, QByteArray("qelctl ports: no interface module found\n"));
 }
 
 void TestQelctl::manPageAndCompletionMatchHelp_data()
@@ -817,6 +826,7 @@ void TestQelctl::repeatedOptionTakesLastValue()
     QVERIFY(!QFile::exists(dir.filePath("x.csv")));
     QVERIFY(readAll(dir.filePath("y.csv")).contains("'1357'"));
 
+    QEL_NEEDS_SIMULATOR();
     Simulator sim({"--code", "2468", "--users", "1"});
     QVERIFY(!sim.path.isEmpty());
     r = qelctl({"get", "--port", "/nonexistent/tty", "--port", sim.path, "--code", "1111", "--code", "2468"});
@@ -851,12 +861,12 @@ void TestQelctl::inputsFromPipes()
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QVERIFY(r.out.startsWith("%PDF"));
 
+#ifdef Q_OS_UNIX
     // A device is not a file: it may never end.
     r = qelctl({"export", "/dev/zero"});
     QCOMPARE(r.exitCode, 66);
     QVERIFY2(r.err.contains("cannot read /dev/zero: not a file or a pipe"), r.err.constData());
 
-#ifdef Q_OS_UNIX
     QTemporaryDir dir;
     const QString fifo = dir.filePath("pipe");
     QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {fifo}), 0);
@@ -878,6 +888,8 @@ void TestQelctl::inputsFromPipes()
     r = qelctlWithInput({"diff", sim.path, "-"}, file);
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(r.err, QByteArray("qelctl diff: no differences\n"));
+#else
+    QSKIP("endless devices, named pipes and the simulator's pseudo-terminal are Unix matters");
 #endif
 }
 
@@ -929,15 +941,23 @@ void TestQelctl::interruptedReadExits12()
 // The --json summaries: one object on one line, with the keys the man page lists.
 void TestQelctl::jsonShapes()
 {
+    Run r = qelctl({"ports", "--all", "--json"});
+    QCOMPARE(r.exitCode, 0);
+    QJsonObject o = jsonOf(r.out);
+    QVERIFY2(o["ports"].isArray(), r.out.constData());
+    for (const QJsonValue &port : o["ports"].toArray())
+        QCOMPARE(port.toObject().keys(), (QStringList{"description", "module", "named", "port", "productId", "vendorId"}));
+
+    QEL_NEEDS_SIMULATOR();
     Simulator sim({"--users", "3", "--code", "2468"});
     QVERIFY(!sim.path.isEmpty());
     QTemporaryDir dir;
     const QString site = dir.filePath("site.qel");
 
-    Run r = qelctl({"get", sim.path, "--code", "2468", "-o", site, "--json"});
+    r = qelctl({"get", sim.path, "--code", "2468", "-o", site, "--json"});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(r.err, QByteArray()); // the summary went to standard output instead
-    QJsonObject o = jsonOf(r.out);
+    o = jsonOf(r.out);
     QVERIFY2(!o.isEmpty(), r.out.constData());
     QCOMPARE(o.keys(), (QStringList{"decoder", "output", "port", "settings", "slots", "users"}));
     QCOMPARE(o["port"].toString(), sim.path);
@@ -997,18 +1017,12 @@ void TestQelctl::jsonShapes()
     o = jsonOf(r.out);
     QCOMPARE(o["dryRun"].toBool(), true);
     QCOMPARE(o["count"].toInt(), 0);
-
-    r = qelctl({"ports", "--all", "--json"});
-    QCOMPARE(r.exitCode, 0);
-    o = jsonOf(r.out);
-    QVERIFY2(o["ports"].isArray(), r.out.constData());
-    for (const QJsonValue &port : o["ports"].toArray())
-        QCOMPARE(port.toObject().keys(), (QStringList{"description", "module", "named", "port", "productId", "vendorId"}));
 }
 
 // send --dry-run: the checks and the compare of a send, nothing written, diff's status.
 void TestQelctl::dryRunWritesNothing()
 {
+    QEL_NEEDS_SIMULATOR();
     Simulator sim({"--series", "2", "--users", "3"}); // QEL2 series 2: 400 slots
     QVERIFY(!sim.path.isEmpty());
     QTemporaryDir dir;
@@ -1040,6 +1054,7 @@ void TestQelctl::dryRunWritesNothing()
 // --quiet says nothing but errors, --verbose each step; the last one given counts.
 void TestQelctl::quietAndVerbose()
 {
+    QEL_NEEDS_SIMULATOR();
     Simulator sim({"--users", "1"});
     QVERIFY(!sim.path.isEmpty());
     QTemporaryDir dir;
@@ -1155,7 +1170,10 @@ void TestQelctl::windowProgramCommandLine()
     QFETCH(QStringList, args);
     QFETCH(int, status);
     QFETCH(QString, out);
-    const Run r = run(QStringLiteral(RUXS4_QEL), args);
+    Run r = run(QStringLiteral(RUXS4_QEL), args);
+#ifdef Q_OS_WIN
+    r.out.replace("\r\n", "\n"); // the window program writes text, with Windows line ends
+#endif
     QVERIFY2(r.exitCode == status, r.err.constData());
     QVERIFY2(QRegularExpression(out).match(QString::fromLocal8Bit(r.out)).hasMatch(), r.out.constData());
     if (status == 64)

@@ -189,7 +189,11 @@ void TestQelctlPrint::toStandardOutput()
     const QByteArray pdf = p.readAllStandardOutput();
     QVERIFY(pdf.startsWith("%PDF-"));
     QVERIFY(pdf.trimmed().endsWith("%%EOF"));
-    QCOMPARE(p.readAllStandardError(), QByteArray("qelctl print: standard output: 1 page, 20 rows\n"));
+    QByteArray err = p.readAllStandardError();
+#ifdef Q_OS_WIN
+    err.replace("\r\n", "\n"); // the C runtime's line ends on standard error
+#endif
+    QCOMPARE(err, QByteArray("qelctl print: standard output: 1 page, 20 rows\n"));
 }
 
 void TestQelctlPrint::fullDiskKeepsOldReport_data()
