@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Run by installer.sh on its X display: the installed window opens a settings file as a double-click on a .qel
-# file would, shows it (the picture is kept), and closes on Alt+F4 like any Windows program.
+# Run by installer.sh on its X display: the installed window opens a settings file as a
+# double-click on a .qel file would, shows it (the picture is kept), and closes on Alt+F4 like
+# any Windows program.
 #
 #   installed-window.sh WINE_RUN RUXS4_QEL_EXE FILE.qel SCREENSHOT.png
 set -euo pipefail
