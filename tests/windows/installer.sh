@@ -62,8 +62,13 @@ cmp "$work/users.csv" "${fixture%.qel}.csv" || fail "the installed qelctl.exe ex
 # Loading the window program loads every Qt DLL it needs; --help stops before the window.
 installed_run "$dir/bin/ruxs4-qel.exe" --help >/dev/null || fail "the installed ruxs4-qel.exe did not start"
 "$here/installed-window.sh" "$wine_run" "$dir/bin/ruxs4-qel.exe" "$work/site.qel" "$work/installed-window.png"
+# Uninstall only once every program of the prefix has ended: the window's process may still be
+# letting go of the files it loaded.
+wineserver -w
 
-"$wine_run" "$dir/Uninstall.exe" /S
+uninstall_rc=0
+"$wine_run" "$dir/Uninstall.exe" /S || uninstall_rc=$?
+[ "$uninstall_rc" -eq 0 ] || fail "the silent uninstall exited with status $uninstall_rc"
 # The uninstaller copies itself away and runs from there: wait for it to finish.
 wait_for '[ ! -e "$dir/bin" ]' 60 || fail "the uninstaller left $dir/bin"
 wait_for '[ ! -e "$menu" ]' 20 || fail "the uninstaller left the Start menu entry"
