@@ -12,6 +12,7 @@
 set -euo pipefail
 linux_qelctl=$1 wine_run=$2 exe=$3 work=$4 shim_source=$5 wine_serial_dir=$6
 fail() { echo "window-get: $*" >&2; exit 1; }
+. "$(dirname "$0")/window-steps.sh"
 if [ ! -f "$wine_serial_dir/.complete" ]; then
     echo "window-get: skipped: no Wine with overlapped serial waits ($wine_serial_dir);" \
          "cmake/windows/build-wine-serial.sh makes it"
@@ -52,13 +53,7 @@ wineserver -w
 
 RUXS4_QEL_SIMULATOR_PORT=COM33 serial_run "$exe" >window.log 2>&1 &
 window_pid=$!
-window=
-for _ in $(seq 600); do
-    window=$(xdotool search --name '^RUXs4 QEL Programmer$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
-    kill -0 "$window_pid" 2>/dev/null || fail "ruxs4-qel.exe ended without a window: $(cat window.log)"
-    sleep 0.1
-done
-[ -n "$window" ] || { import -window root window-get.png || true; fail "no window within 60 s"; }
+wait_for_window "$window_pid" "$work/window-get.png"
 sleep 2
 xdotool windowactivate --sync "$window"
 xdotool key --clearmodifiers alt+m
@@ -68,12 +63,7 @@ xdotool key --clearmodifiers alt+g
 # it stops, so the picture is taken after a generous wait.
 sleep 10
 import -window root window-get.png
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-for _ in $(seq 200); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$window_pid" 2>/dev/null; then
-    kill "$window_pid" 2>/dev/null
-    fail "the window did not close on Alt+F4 after the Get (picture: $work/window-get.png)"
-fi
+close_window "$window" "$window_pid" "$work/window-get.png"
 kill -TERM "$sim_pid"
 wait "$sim_pid" || true
 sim_pid=
