@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include <QFileInfo>
+#include "comm/PortScanner.h"
 
 namespace qel {
 
@@ -62,7 +62,7 @@ QStringList WindowCommandLine::MissingPorts() const
 {
     QStringList missing;
     for (const QString &p : Ports())
-        if (!QFileInfo::exists(p))
+        if (!SystemPortScanner::IsPresent(p))
             missing << p;
     return missing;
 }

@@ -179,6 +179,15 @@ QStringList SystemPortScanner::TakePortOptions(const QStringList &arguments)
     return rest;
 }
 
+bool SystemPortScanner::IsPresent(const QString &port)
+{
+    if (port.isEmpty())
+        return false;
+    const auto infos = QSerialPortInfo::availablePorts();
+    return std::any_of(infos.begin(), infos.end(), [&](const QSerialPortInfo &i) { return IsNamed(i, port); }) ||
+           QFileInfo::exists(port);
+}
+
 std::vector<std::string> SystemPortScanner::PortNames()
 {
     std::vector<std::string> names;

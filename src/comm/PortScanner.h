@@ -46,6 +46,10 @@ public:
     // Takes every "--port PATH" and "--port=PATH" out of the window's arguments and names
     // those ports; what is left keeps its order (the first is the settings file to load).
     static QStringList TakePortOptions(const QStringList &arguments);
+    // Whether a named port is there now: a port the system lists (by name, as "COM3", or by
+    // its device path) or a path that exists. A Windows COM port is no file, so only the
+    // system's list can vouch for it.
+    static bool IsPresent(const QString &port);
 
 private:
     QStringList namedPorts_;

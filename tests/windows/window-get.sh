@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The window program under Wine does a Get through a COM port, as an installer would: the
-# simulator holds 800 users behind COM33, the user types the management code (Alt+M) and
-# presses "Get Settings & Users" (Alt+G). The decoder's side must show every code block read
-# and acknowledged; the picture of the window after the Get is kept.
+# simulator holds 800 users behind COM33, named with --port; the user types the management
+# code (Alt+M) and presses "Get Settings & Users" (Alt+G). The decoder's side must show every
+# code block read and acknowledged; the picture of the window after the Get is kept.
 #
 #   window-get.sh LINUX_QELCTL WINE_RUN RUXS4_QEL_EXE WORK_DIR PTY_SHIM_SOURCE WINE_SERIAL
 # Run it on an X display with a window manager (run-under-x.sh). It keeps a Wine prefix of its
@@ -51,7 +51,9 @@ serial_run reg add 'HKLM\Software\Wine\Ports' /v COM33 /t REG_SZ /d "$pty" /f >r
 wineserver -k 2>/dev/null || true
 wineserver -w
 
-RUXS4_QEL_SIMULATOR_PORT=COM33 serial_run "$exe" >window.log 2>&1 &
+# Named on the command line as an installer would name it: a COM port is no file, and the
+# window must take it without a word about a missing device.
+serial_run "$exe" --port COM33 >window.log 2>&1 &
 window_pid=$!
 wait_for_window "$window_pid" "$work/window-get.png"
 sleep 2
@@ -67,6 +69,8 @@ close_window "$window" "$window_pid" "$work/window-get.png"
 kill -TERM "$sim_pid"
 wait "$sim_pid" || true
 sim_pid=
+! grep -aq "no such file or device" window.log ||
+    fail "the window called COM33 missing: $(grep -a "no such file or device" window.log)"
 grep -q "ack 'F': block 15 good" decoder.trace ||
     fail "the window did not read the decoder's 16 code blocks (picture: $work/window-get.png; trace: $work/decoder.trace)"
 echo "window-get: the window read 800 users through COM33 under Wine; picture: $work/window-get.png"
