@@ -169,7 +169,8 @@ int Run(const QCommandLineParser &p)
     const qel::PrintOutcome outcome = qel::PrintReport(printer, job, &layout);
     if (outcome != qel::PrintOutcome::Printed) {
         const QString why = qel::PrintOutcomeText(outcome, OutputName(out)).replace(QStringLiteral("\n\n"), QStringLiteral(" "));
-        const bool notWritten = outcome == qel::PrintOutcome::NotStarted || outcome == qel::PrintOutcome::NotWritten;
+        const bool notWritten = outcome == qel::PrintOutcome::NotStarted || outcome == qel::PrintOutcome::NotWritten ||
+                                outcome == qel::PrintOutcome::NoFont;
         return notWritten ? Fail(Name, ExitCannotWrite, why) : UsageError(Name, why);
     }
     QFile made(pdf);

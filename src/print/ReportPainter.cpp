@@ -70,6 +70,11 @@ PrintOutcome PrintReport(QPrinter &printer, const ReportJob &job, ReportLayout *
     const PageDevice page = ReadPageDevice(printer);
     // Measured on the printer itself, so the widths are those the page gets.
     const QFontMetrics metrics(job.font, &printer);
+    // With no font at all (a server with none installed, or the offscreen platform on
+    // Windows, which looks for fonts only in Qt's own folder) every character is drawn as
+    // nothing: blank pages must not pass for a printed report.
+    if (!metrics.inFont(QLatin1Char('0')) || !metrics.inFont(QLatin1Char('A')))
+        return PrintOutcome::NoFont;
     const TextWidthFn width = [&metrics](std::string_view s) {
         return metrics.horizontalAdvance(QString::fromUtf8(s.data(), qsizetype(s.size())));
     };
@@ -152,6 +157,9 @@ QString PrintOutcomeText(PrintOutcome outcome, const QString &file)
         return QStringLiteral("The printer could not start the report.\n\n"
                               "Check the printer and try again.");
     case PrintOutcome::NotWritten: return QStringLiteral("Error writing to file '%1'").arg(file);
+    case PrintOutcome::NoFont:
+        return QStringLiteral("No font is installed to print the report with.\n\n"
+                              "Install a font and try again.");
     case PrintOutcome::Printed: break;
     }
     return {};

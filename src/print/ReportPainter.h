@@ -24,6 +24,7 @@ enum class PrintOutcome {
     NoPrintableArea, // the margins leave no room for a row
     NotStarted,      // the printer refused to begin the document
     NotWritten,      // a report to a file could not be written whole; the old file is kept
+    NoFont,          // no font is installed: every character would print as nothing
 };
 
 // The page of the printer as it is now, in device pixels.

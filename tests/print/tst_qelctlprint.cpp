@@ -25,6 +25,7 @@ private slots:
     void fullDiskKeepsOldReport_data();
     void fullDiskKeepsOldReport();
     void toStandardOutput();
+    void noFontNoReport();
 
 private:
     int run(const QStringList &args, QString *out = nullptr, QString *err = nullptr);
@@ -238,6 +239,39 @@ void TestQelctlPrint::fullDiskKeepsOldReport()
         QVERIFY(!f.exists());
     }
 #endif
+}
+
+// With no font installed the report would be blank pages: qelctl fails and writes nothing,
+// and an old report stays.
+void TestQelctlPrint::noFontNoReport()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+#ifdef Q_OS_WIN
+    // The offscreen platform on Windows looks for fonts only in Qt's own folder, which has none.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+#else
+    // A fontconfig that knows no font folder: the same as a machine with no font installed.
+    QFile conf(path("fonts.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + path("fontcache").toUtf8() +
+               "</cachedir></fontconfig>\n");
+    conf.close();
+    env.insert(QStringLiteral("FONTCONFIG_FILE"), conf.fileName());
+#endif
+    const QByteArray old = "%PDF the report printed last week";
+    QFile f(path("r.pdf"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(old);
+    f.close();
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QELCTL_PATH), {QStringLiteral("print"), path("site.qel"), QStringLiteral("-o"), path("r.pdf")});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 73);
+    QVERIFY2(err.contains(QLatin1String("qelctl print: No font is installed to print the report with.")), qPrintable(err));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
 }
 
 QTEST_GUILESS_MAIN(TestQelctlPrint)
