@@ -12,6 +12,7 @@ set -euo pipefail
 build=$1 wine_run=$2 work=$3 fixture=$4
 fail() { echo "installer: $*" >&2; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/window-steps.sh"
 # The Windows build draws through Wine's display driver, not a Qt platform plugin.
 unset QT_QPA_PLATFORM
 
@@ -75,3 +76,4 @@ wait_for '[ ! -e "$menu" ]' 20 || fail "the uninstaller left the Start menu entr
 "$wine_run" reg query 'HKCR\.qel' /ve >"$work/assoc-after.txt" 2>&1 || true
 grep -q 'RUXs4QEL.SettingsFile' "$work/assoc-after.txt" && fail "the .qel association is still there"
 echo "installer: installed, ran and uninstalled silently"
+drop_prefix

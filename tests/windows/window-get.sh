@@ -74,3 +74,4 @@ sim_pid=
 grep -q "ack 'F': block 15 good" decoder.trace ||
     fail "the window did not read the decoder's 16 code blocks (picture: $work/window-get.png; trace: $work/decoder.trace)"
 echo "window-get: the window read 800 users through COM33 under Wine; picture: $work/window-get.png"
+drop_prefix

@@ -31,3 +31,11 @@ close_window() {
     fi
     wait "$pid" || fail "ruxs4-qel.exe exited with status $?"
 }
+
+# drop_prefix: once a test has passed, its Wine prefix (some 700 MB) shows nothing more; a
+# failed test keeps it for a look. Every Wine process of the prefix ends first.
+drop_prefix() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+}
