@@ -50,7 +50,6 @@ bool decodeBulkCode(const QString &text, std::string &out, QString &error)
 }
 
 bool bulkStdin = false;
-bool stdoutFailed = false;
 
 // A decoder that already holds a site: everything a settings file says about it. Returns
 // ExitOk, or the status after the reason was printed (66 unreadable, 65 not a settings file).
@@ -185,6 +184,10 @@ bool parseArgs(const QCommandLineParser &p, SimConfig &c, QString &image, QStrin
     return true;
 }
 
+// What follows serves only the decoder on a pseudo-terminal.
+#ifdef QEL_HAVE_PTY
+bool stdoutFailed = false;
+
 bool loadImage(const QString &path, DecoderMemory &m, QString &error)
 {
     QFile f(path);
@@ -211,7 +214,6 @@ bool saveImage(const QString &path, const DecoderMemory &m)
         .Ok();
 }
 
-#ifdef QEL_HAVE_PTY
 volatile std::sig_atomic_t stopRequested = 0;
 volatile std::sig_atomic_t programButton = 0;
 extern "C" void onStop(int) { stopRequested = 1; }
