@@ -20,7 +20,7 @@ struct UserSlot {
     std::uint8_t output1 = Disabled;
     std::uint8_t output2 = Disabled;
     // Who holds the code, in UTF-8; the decoder never sees it. Kept as CleanUserName leaves it.
-    std::string name;
+    std::string name{}; // the {} lets brace lists leave the name out without a warning
 
     bool operator==(const UserSlot &) const = default;
 };
