@@ -65,7 +65,7 @@ void Press(MainWindow &w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
 {
     if (!w.isActiveWindow()) {
         w.activateWindow();
-        QTest::qWaitForWindowActive(&w);
+        QVERIFY2(QTest::qWaitForWindowActive(&w), "the window did not become active again");
     }
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
