@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "cli/TextLines.h"
 #include "comm/QelctlSimulator.h"
 #include "files/SettingsFile.h"
 
@@ -48,12 +49,8 @@ Run run(const QString &program, const QStringList &args, const QString &stdoutFi
         return r;
     r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-#ifdef Q_OS_WIN
-    // The C runtime ends lines on standard error with \r\n. Standard output is left as it
-    // came: qelctl writes it unchanged, CSV line ends included.
-    r.err.replace("\r\n", "\n");
-#endif
+    // Standard output is left as it came: qelctl writes it unchanged, CSV line ends included.
+    r.err = qeltest::TextLines(p.readAllStandardError());
     return r;
 }
 
@@ -727,11 +724,7 @@ void TestQelctl::portsSaysWhenNoneFound()
     QCOMPARE(p.exitCode(), 0);
     if (!p.readAllStandardOutput().isEmpty())
         QSKIP("an interface module is plugged in here");
-    QByteArray err = p.readAllStandardError();
-#ifdef Q_OS_WIN
-    err.replace("\r\n", "\n");
-#endif
-    QCOMPARE(err, QByteArray("qelctl ports: no interface module found\n"));
+    QCOMPARE(qeltest::TextLines(p.readAllStandardError()), QByteArray("qelctl ports: no interface module found\n"));
 }
 
 void TestQelctl::manPageAndCompletionMatchHelp_data()
@@ -1171,9 +1164,7 @@ void TestQelctl::windowProgramCommandLine()
     QFETCH(int, status);
     QFETCH(QString, out);
     Run r = run(QStringLiteral(RUXS4_QEL), args);
-#ifdef Q_OS_WIN
-    r.out.replace("\r\n", "\n"); // the window program writes text, with Windows line ends
-#endif
+    r.out = qeltest::TextLines(r.out); // the window program writes text, not bytes
     QVERIFY2(r.exitCode == status, r.err.constData());
     QVERIFY2(QRegularExpression(out).match(QString::fromLocal8Bit(r.out)).hasMatch(), r.out.constData());
     if (status == 64)

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "cli/TextLines.h"
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
@@ -18,15 +20,6 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 const QString Fixture = QStringLiteral(QEL_FIXTURES "/qel2-series2.qel");
-// The Windows C runtime ends each line of standard error with \r\n; any other \r is kept, so
-// a doubled one still shows.
-QByteArray errorLines(QByteArray err)
-{
-#ifdef Q_OS_WIN
-    err.replace("\r\n", "\n");
-#endif
-    return err;
-}
 } // namespace
 
 class TestExportCli : public QObject {
@@ -79,7 +72,7 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), exitCode);
         stdErr.replace("OUT", out.toLocal8Bit());
-        const QByteArray err = errorLines(p.readAllStandardError());
+        const QByteArray err = qeltest::TextLines(p.readAllStandardError());
         QVERIFY2(stdErr.endsWith('\n') ? err == stdErr : err.startsWith(stdErr), err.constData());
         const QByteArray expected = readFile(QStringLiteral(QEL_FIXTURES "/qel2-series2.csv"));
         QVERIFY(!expected.isEmpty());
@@ -163,7 +156,7 @@ private slots:
             args << QStringLiteral("--yes");
         p.start(QStringLiteral(QELCTL), args);
         QVERIFY(p.waitForFinished(30000));
-        const QByteArray err = errorLines(p.readAllStandardError());
+        const QByteArray err = qeltest::TextLines(p.readAllStandardError());
         QCOMPARE(p.exitCode(), exitCode);
         QCOMPARE(err.contains(source.toUtf8() + ": Line 3: code 12 is too short\n"), exitCode == 65);
         QCOMPARE(QFileInfo::exists(out), written);

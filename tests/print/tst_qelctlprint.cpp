@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "cli/TextLines.h"
 #include "files/SettingsFile.h"
 
 using namespace qel;
@@ -190,11 +191,7 @@ void TestQelctlPrint::toStandardOutput()
     const QByteArray pdf = p.readAllStandardOutput();
     QVERIFY(pdf.startsWith("%PDF-"));
     QVERIFY(pdf.trimmed().endsWith("%%EOF"));
-    QByteArray err = p.readAllStandardError();
-#ifdef Q_OS_WIN
-    err.replace("\r\n", "\n"); // the C runtime's line ends on standard error
-#endif
-    QCOMPARE(err, QByteArray("qelctl print: standard output: 1 page, 20 rows\n"));
+    QCOMPARE(qeltest::TextLines(p.readAllStandardError()), QByteArray("qelctl print: standard output: 1 page, 20 rows\n"));
 }
 
 void TestQelctlPrint::fullDiskKeepsOldReport_data()
